@@ -1,0 +1,8 @@
+#include "simulator/os/Cpu.h"
+
+namespace netsim {
+
+Cpu::Cpu(const Component& device, LocalClock* clock)
+    : Processor(&device, "CPU"), device_(&device), clock_(clock), counter_(this, &device) {}
+
+}  // namespace netsim

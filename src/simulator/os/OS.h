@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "simulator/kernel/Name.h"
+#include "simulator/kernel/TaskList.h"
+#include "simulator/os/Cpu.h"
+#include "simulator/os/CpuTask.h"
+#include "simulator/os/CyclicAlarmExpirationInterruptTask.h"
+#include "simulator/os/OsScheduler.h"
+#include "simulator/os/SoftwareComponent.h"
+
+namespace netsim {
+
+class LocalClock;
+
+// The operating system of one end device: its CPU, the scheduler, the communication
+// modules, the device's CPU tasks and the cyclic alarms that activate the periodic ones.
+class OS : public SubComponent {
+public:
+    OS(const Component& device, LocalClock* clock);
+    ~OS() override;
+
+    // The "SoftwareComponents" section: the Host element or the section element itself.
+    void createSoftwareComponents(pugi::xml_node section, const std::string& topologyFile);
+
+    // Takes ownership of a task of this device. Tasks are kept in registration order, which
+    // is the order in which boot creates their alarms.
+    CpuTask& addTask(std::unique_ptr<CpuTask> task);
+    const std::vector<CpuTask*>& tasks() const { return tasks_; }
+
+    // Periods and offsets of the alarms are divided by it when the device is time-synchronised;
+    // it must be a finite positive number.
+    void setRateRatio(double rateRatio);
+    double rateRatio() const { return rateRatio_; }
+
+    // At the start of every run: every alarm-activated task with a period waits for its
+    // alarm, whose first expiry is queued; longestPeriod is raised to the longest period.
+    void boot(double& longestPeriod);
+    // The device's boot calls it after boot: anything more than one queued event of the CPU
+    // means two jobs hold it at once.
+    void checkPendingEvents() const;
+    // The run's final time, handed on at its end.
+    void endSimulation(double finalTime);
+
+    // What the other parts hand their CPU work to.
+    void activate(CpuTask& task, double time) { scheduler_.activate(task, time); }
+    void activateWaiting(CpuTask& task, double time) { scheduler_.activateWaiting(task, time); }
+    void dispatchNext(double time) { scheduler_.dispatchNext(time); }
+    void raiseInterrupt(InterruptTask& interrupt, double time) { scheduler_.raiseInterrupt(interrupt, time); }
+
+    const Component& device() const { return *device_; }
+    LocalClock* clock() const { return clock_; }
+    Cpu& cpu() { return *cpu_; }
+    OsScheduler& scheduler() { return scheduler_; }
+    Module& pduRouter() { return *pduRouter_; }
+    Module& canIf() { return *canIf_; }
+    Module& flexRayIf() { return *flexRayIf_; }
+    Module& linIf() { return *linIf_; }
+    Module& ethIf() { return *ethIf_; }
+    EthernetTransportProtocolModule& ethTp() { return *ethTp_; }
+    const std::vector<CyclicAlarmExpirationInterruptTask*>& alarms() const { return alarms_; }
+
+private:
+    const Component* device_;
+    LocalClock* clock_;
+    // Declared before everything that holds tasks: a task that goes leaves the CPU's queued
+    // event count behind it, so the CPU must go last.
+    std::unique_ptr<Cpu> cpu_;
+    OsScheduler scheduler_;
+    std::unique_ptr<Module> pduRouter_;
+    std::unique_ptr<Module> canIf_;
+    std::unique_ptr<Module> flexRayIf_;
+    std::unique_ptr<Module> linIf_;
+    std::unique_ptr<Module> ethIf_;
+    std::unique_ptr<EthernetTransportProtocolModule> ethTp_;
+    TaskList taskList_;  // owning
+    std::vector<CpuTask*> tasks_;
+    TaskList alarmList_;  // owning
+    std::vector<CyclicAlarmExpirationInterruptTask*> alarms_;
+    double rateRatio_ = 1.0;
+};
+
+}  // namespace netsim
