@@ -29,7 +29,7 @@ CpuTask::CpuTask(std::string name, Cpu& cpu, std::unique_ptr<ExecutionTime> exec
 }
 
 CpuTask::~CpuTask() {
-    if (list_ != nullptr) const_cast<TaskQueue*>(list_)->remove(*this);
+    if (list_ != nullptr) list_->remove(*this);
     if (cpu_->runningJob() == this) cpu_->setRunningJob(nullptr);
 }
 

@@ -87,7 +87,7 @@ private:
 
     // Scheduler state: membership of one intrusive list (ready queue or waiting list) and
     // what the CPU is doing with the task. A task on the CPU may be ready again as well.
-    const TaskQueue* list_ = nullptr;
+    TaskQueue* list_ = nullptr;
     CpuTask* previous_ = nullptr;
     CpuTask* next_ = nullptr;
     Activity activity_ = Activity::Idle;

@@ -127,6 +127,20 @@ TEST_F(AlarmTest, OnlyPeriodicTasksGetAlarmsAndTheLongestPeriodWins) {
     EXPECT_DOUBLE_EQ(longest, 0.02);
 }
 
+// Activated again while its job runs, a periodic task is ready, not waiting: it runs once
+// more at once and only then waits for its next alarm.
+TEST_F(AlarmTest, PeriodicTaskActivatedWhileRunningWaitsForTheAlarmAfterItsNextJob) {
+    ScheduledTask& p = task("P", fixed(1e-3), "0.01");
+    at(0.0005, [&](double t) { os_.activate(p, t); });
+    at(0.0015, [&](double) {
+        EXPECT_FALSE(os_.scheduler().waitingList().contains(p));
+        EXPECT_EQ(os_.cpu().runningJob(), &p);
+    });
+    bootAndRun(0.02);
+    expectJobs(cpuJobs(), {{"P", 0.0, 0.001}, {"P", 0.001, 0.002}, {"P", 0.01, 0.011}});
+    EXPECT_TRUE(os_.scheduler().waitingList().contains(p));
+}
+
 TEST_F(AlarmTest, PeriodicTaskChainsItsFollowerEveryPeriod) {
     ScheduledTask& p = task("P", fixed(1e-3), "0.01");
     ScheduledTask& f = task("F", fixed(2e-3));
