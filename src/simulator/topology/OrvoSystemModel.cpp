@@ -6,7 +6,15 @@
 
 #include "common/Exception.h"
 #include "simulator/kernel/EngineServices.h"
+#include "simulator/ethernet/Device.h"
+#include "simulator/ethernet/EthernetEgressInterface.h"
+#include "simulator/ethernet/EthernetIngressInterface.h"
+#include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/EthernetReceiver.h"
+#include "simulator/ethernet/EthernetTransmitter.h"
+#include "simulator/ethernet/Switch.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/topology/ZAVURIV.h"
 
 namespace netsim {
 namespace {
@@ -29,14 +37,14 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"BaseStations", &OrvoSystemModel::refuseUnbuiltSection},
     {"GPTPDomains", &OrvoSystemModel::refuseUnbuiltSection},
     {"IPDUs", &OrvoSystemModel::refuseUnbuiltSection},
-    {"Hosts", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Hosts", &OrvoSystemModel::buildHosts},
     {"Sensors", &OrvoSystemModel::refuseUnbuiltSection},
-    {"Switches", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Switches", &OrvoSystemModel::buildSwitches},
     {"Vlans", &OrvoSystemModel::refuseUnbuiltSection},
     {"CanBuses", &OrvoSystemModel::refuseUnbuiltSection},
     {"LinBuses", &OrvoSystemModel::refuseUnbuiltSection},
     {"FlexRayBuses", &OrvoSystemModel::refuseUnbuiltSection},
-    {"EthernetLinks", &OrvoSystemModel::refuseUnbuiltSection},
+    {"EthernetLinks", &OrvoSystemModel::buildEthernetLinks},
     {"NewRadioLinks", &OrvoSystemModel::refuseUnbuiltSection},
     {"CanBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"FlexRayFrames", &OrvoSystemModel::refuseUnbuiltSection},
@@ -64,6 +72,14 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
     {"captured streams complete", &OrvoSystemModel::nothingToResolve},
     {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
 };
+
+OrvoSystemModel::OrvoSystemModel() = default;
+
+// Devices go first: their ports' tasks must leave the event queue while the rest still exists.
+OrvoSystemModel::~OrvoSystemModel() {
+    links_ = EthernetLinkManager();
+    ownedDevices_.clear();
+}
 
 bool OrvoSystemModel::isKnownSection(const std::string& name) {
     if (name == "Timers") return true;
@@ -146,35 +162,138 @@ Name& OrvoSystemModel::findIpFlow(const std::string& name) const {
     throw Exception(kFile, "OrvoSystemModel::findIpFlow", 89, "Unable to locate IP flow with name '%s'", name.c_str());
 }
 
-// The point names a device and one of its ports, split at the first '.'. Devices do not
-// have ports to sample at in this engine yet, so a point on a found device is refused too.
+void OrvoSystemModel::addDevice(std::unique_ptr<Device> device, std::vector<Component*>& registry) {
+    devices_.push_back(device.get());
+    registry.push_back(device.get());
+    if (device->isEndDevice()) endDevices_.push_back(static_cast<EndDevice*>(device.get()));
+    ownedDevices_.push_back(std::move(device));
+}
+
+void OrvoSystemModel::buildHosts(pugi::xml_node section) {
+    for (pugi::xml_node element : section.children()) {
+        if (element.type() != pugi::node_element) continue;
+        if (std::string(element.name()) != "Host")
+            throw Exception("simulator/HostManager", "HostManager::createHosts", 0,
+                            "While parsing a Hosts element; expected a Host element name, encountered: %s",
+                            element.name());
+        ZAVURIV_Element reader(element);
+        std::string name = element.attribute("name").value();
+        if (name.empty())
+            throw Exception("simulator/HostManager", "HostManager::createHost", 0,
+                            "Encountered Host element missing the name attribute");
+        reader.requiredAttribute("name");
+        if (findIn<Component>({&registries_.hosts}, name) != nullptr)
+            throw Exception("simulator/HostManager", "HostManager::createHost", 0, "Host name '%s' is not unique",
+                            name.c_str());
+        auto host = std::make_unique<Host>(name);
+        Host& built = *host;
+        addDevice(std::move(host), registries_.hosts);
+        built.read(element, topologyFileName_);
+        reader.finish();
+    }
+}
+
+void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
+    for (pugi::xml_node element : section.children()) {
+        if (element.type() != pugi::node_element) continue;
+        if (std::string(element.name()) != "Switch")
+            throw Exception("simulator/SwitchManager", "SwitchManager::createSwitches", 0,
+                            "While parsing RERURU-file; expected Switch-element, encountered %s.", element.name());
+        std::string name = element.attribute("name").value();
+        if (name.empty())
+            throw Exception("simulator/SwitchManager", "SwitchManager::createSwitch", 0,
+                            "Encountered a Switch element with an undefined name attribute");
+        if (findIn<Component>({&registries_.switches}, name) != nullptr)
+            throw Exception("simulator/SwitchManager", "SwitchManager::createSwitch", 0,
+                            "Switch name '%s' is not unique!", name.c_str());
+        auto device = std::make_unique<Switch>(name);
+        Switch& built = *device;
+        addDevice(std::move(device), registries_.switches);
+        built.read(element, topologyFileName_);
+    }
+}
+
+void OrvoSystemModel::buildEthernetLinks(pugi::xml_node section) {
+    links_.createLinks(
+        section, topologyFileName_,
+        [](void* context, const std::string& device, const std::string& port) -> EthernetPort& {
+            auto& model = *static_cast<OrvoSystemModel*>(context);
+            Component& node = model.findNodeWithName(device);
+            auto* found = dynamic_cast<Device*>(&node);
+            if (found == nullptr)
+                throw Exception(kFile, "OrvoSystemModel::findDeviceWithName", 399, "No device with name '%s'",
+                                device.c_str());
+            return found->findEthernetPortWithName(port);
+        },
+        this);
+}
+
+Device& OrvoSystemModel::findDevice(const std::string& name) const {
+    auto* device = dynamic_cast<Device*>(&findDeviceWithName(name));
+    if (device == nullptr)
+        throw Exception(kFile, "OrvoSystemModel::findDeviceWithName", 399, "No device with name '%s'", name.c_str());
+    return *device;
+}
+
+EthernetPort& OrvoSystemModel::findDeviceAndPort(const std::string& text) const {
+    std::size_t dot = text.find('.');
+    std::string device = dot == std::string::npos ? text : text.substr(0, dot);
+    std::string port = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    return findDevice(device).findEthernetPortWithName(port);
+}
+
+EndDevice& OrvoSystemModel::findEndDeviceWithName(const std::string& name) const {
+    for (EndDevice* device : endDevices_)
+        if (device->ownName() == name) return *device;
+    throw Exception("simulator/EndDeviceList", "EndDeviceList::findEndDeviceWithName", 0,
+                    "No EndDevice with name '%s'", name.c_str());
+}
+
+// A switch samples at the receiving side of its port for a start point and at the
+// transmitting side for a stop point. An end device samples where its transport module
+// starts and ends a frame's way, under its own name, whichever of its ports the point names.
 void OrvoSystemModel::attachPortSampler(TimeSampler& sampler) {
     const std::string& point = sampler.samplingPoint();
-    Component& device = findDeviceWithName(point.substr(0, point.find('.')));
-    throw Exception(kFile, "OrvoSystemModel::attachPortSampler", 0,
-                    "%s: timer point '%s': device '%s' has no sampling points in this version of the engine",
-                    topologyFileName_.c_str(), point.c_str(), device.name().c_str());
+    std::size_t dot = point.find('.');
+    Device& device = findDevice(dot == std::string::npos ? point : point.substr(0, dot));
+    if (device.isEndDevice()) {
+        auto& endDevice = static_cast<EndDevice&>(device);
+        sampler.setSamplingPoint(endDevice.ownName());
+        (sampler.isStart() ? endDevice.startSamplingPoint() : endDevice.stopSamplingPoint()).attach(&sampler);
+        return;
+    }
+    EthernetPort& port = device.findEthernetPortWithName(dot == std::string::npos ? std::string() : point.substr(dot + 1));
+    if (sampler.isStart())
+        port.ingressInterface().receiver().samplingPoint().attach(&sampler);
+    else
+        port.egressInterface().transmitter().samplingPoint().attach(&sampler);
 }
 
 void OrvoSystemModel::attachIpduSampler(TimeSampler& sampler) {
-    throw Exception("simulator/EndDeviceList", "EndDeviceList::findEndDeviceWithName", 0,
-                    "No EndDevice with name '%s'", sampler.samplingPoint().c_str());
+    EndDevice& device = findEndDeviceWithName(sampler.samplingPoint());
+    (sampler.isStart() ? device.startSamplingPoint() : device.stopSamplingPoint()).attach(&sampler);
 }
 
 void OrvoSystemModel::endSimulation(double) {}
 
-void OrvoSystemModel::bootDevices(double&) {}
+void OrvoSystemModel::bootDevices(double&) {
+    for (Device* device : devices_) device->boot();
+}
 
 void OrvoSystemModel::scheduleActions() {}
 
 void OrvoSystemModel::startFlexRayBuses() {}
 
-void OrvoSystemModel::endDevices(double) {}
+void OrvoSystemModel::endDevices(double finalTime) {
+    for (Device* device : devices_) device->endSimulation(finalTime);
+}
 
 void OrvoSystemModel::finish(double endTime) {
     ISimulationPersistence& sink = engine().resultsSink();
     ActiveResource::computeUtilization(activeResources_, endTime, sink);
     timers_.finish(sink);
+    for (Device* device : devices_)
+        for (const auto& port : device->ports()) port->egressInterface().transmitter().writePortStatistics(sink);
     sink.saveSimulationInfo(endTime, topologyFileName_);
     sink.finishRun(engine().flowIdCounter());
 }

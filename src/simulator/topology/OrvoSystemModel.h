@@ -2,16 +2,25 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/ethernet/EthernetLink.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/stats/Timer.h"
 
 namespace netsim {
+
+class Device;
+class EndDevice;
+class EthernetPort;
+class Host;
+class Switch;
 
 // The whole simulated system built from one orvo-file: every device, link, bus, flow, table
 // and timer, and the registries through which they find each other by name.
@@ -19,8 +28,8 @@ class OrvoSystemModel final : public SimulationModel, private SamplingPointDirec
 public:
     static constexpr int kSupportedVersion = 40;
 
-    OrvoSystemModel() = default;
-    ~OrvoSystemModel() override = default;
+    OrvoSystemModel();
+    ~OrvoSystemModel() override;
     OrvoSystemModel(const OrvoSystemModel&) = delete;
     OrvoSystemModel& operator=(const OrvoSystemModel&) = delete;
 
@@ -38,6 +47,11 @@ public:
     Component& findDeviceWithName(const std::string& name) const;
     Component& findNodeWithName(const std::string& name) const;
     Name& findEthernetFlow(const std::string& name) const;
+    // As findDeviceWithName, for the devices that own Ethernet ports.
+    Device& findDevice(const std::string& name) const;
+    // "Device.Port", split at the first '.'; the device's own lookup rejects a bad port name.
+    EthernetPort& findDeviceAndPort(const std::string& text) const;
+    EndDevice& findEndDeviceWithName(const std::string& name) const;
     Name& findIpFlow(const std::string& name) const;
 
     // Registries in construction order, filled by the section builders (not owning).
@@ -47,6 +61,11 @@ public:
         std::vector<Name*> ethernetFlows, ipFlows;
     };
     Registries& registries() { return registries_; }
+
+    // Every device in construction order: boot, draws and statistics follow it.
+    const std::vector<Device*>& devices() const { return devices_; }
+    const EthernetLinkManager& ethernetLinks() const { return links_; }
+    FramePool& framePool() { return framePool_; }
 
     // Called by the shutdown task at the end time: every port of every host, then of every
     // switch, learns that the simulation ends.
@@ -83,11 +102,21 @@ private:
     void refuseUnbuiltSection(pugi::xml_node section);
     void nothingToResolve(const Sections&) {}
     void buildTimers(const Sections& sections);
+    void buildHosts(pugi::xml_node section);
+    void buildSwitches(pugi::xml_node section);
+    void buildEthernetLinks(pugi::xml_node section);
+    void addDevice(std::unique_ptr<Device> device, std::vector<Component*>& registry);
     void attachPortSampler(TimeSampler& sampler) override;
     void attachIpduSampler(TimeSampler& sampler) override;
 
     std::string topologyFileName_;
     ActiveResourceList activeResources_;
+    FramePool framePool_;
+    // Owned devices; released before the registries that name them.
+    std::vector<std::unique_ptr<Device>> ownedDevices_;
+    std::vector<Device*> devices_;
+    std::vector<EndDevice*> endDevices_;
+    EthernetLinkManager links_;
     TimerSet timers_;
     Registries registries_;
 };

@@ -1,0 +1,123 @@
+#include "simulator/ethernet/Device.h"
+
+#include <cmath>
+
+#include "common/Convert.h"
+#include "common/Exception.h"
+#include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/ethernet/EthernetLink.h"
+#include "simulator/ethernet/EthernetPort.h"
+#include "simulator/topology/ZAVURIV.h"
+
+namespace netsim {
+namespace {
+constexpr const char* kFile = "simulator/Device";
+
+bool hasElementChildren(pugi::xml_node node) {
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element) return true;
+    return false;
+}
+}  // namespace
+
+double Node::getCost() const {
+    throw Exception("simulator/Node", "Node::getCost", 0, "Implement function in sub class");
+}
+
+Device::Device(std::string name) : Node(std::move(name)) {}
+
+Device::~Device() = default;
+
+EthernetPort* Device::findPort(const std::string& name) const {
+    for (const auto& port : ports_)
+        if (port->ownName() == name) return port.get();
+    return nullptr;
+}
+
+void Device::addPort(std::unique_ptr<EthernetPort> port, const char* duplicateMessage) {
+    if (findPort(port->ownName()) != nullptr)
+        throw Exception(kFile, "Device::addPort", 0, duplicateMessage, port->ownName().c_str());
+    ports_.push_back(std::move(port));
+}
+
+std::size_t Device::findPortSlotId(const EthernetPort& port) const {
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        if (ports_[i].get() == &port) return i;
+    throw Exception("simulator/EthernetPortList", "EthernetPortList::findPortSlotId", 0,
+                    "Port '%s' is not owned by the specified switch!", port.name().c_str());
+}
+
+EthernetPort& Device::findEthernetPortConnectedToMirrorDevice(const std::string& deviceName) const {
+    for (const auto& port : ports_) {
+        EthernetPort* partner = port->partnerPort();
+        if (partner != nullptr && partner->device().ownName() == deviceName) return *port;
+    }
+    throw Exception("simulator/EthernetPortList", "EthernetPortList::findEthernetPortConnectedToMirrorDevice", 0,
+                    "No EthernetPort that connects to Device with name '%s'\n", deviceName.c_str());
+}
+
+EndDevice::~EndDevice() = default;
+
+EthernetPort& EndDevice::findEthernetPortWithName(const std::string& name) const {
+    if (EthernetPort* port = findPort(name)) return *port;
+    throw Exception("simulator/EndDevice", "EndDevice::findEthernetPortWithName", 0,
+                    "Host '%s' has no EthernetPort named '%s'", ownName().c_str(), name.c_str());
+}
+
+void EndDevice::receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) {
+    if (observer_) observer_(time, port, *frame);
+    frame->release();
+}
+
+void EndDevice::readDrift(pugi::xml_node element, const std::string& topologyFileName) {
+    pugi::xml_attribute attribute = element.attribute("drift");
+    if (!attribute) return;
+    std::string text = attribute.value();
+    element.remove_attribute(attribute);
+    double drift = 0.0;
+    try {
+        drift = Convert::toDouble(text);
+    } catch (const std::exception&) {
+        throw Exception("simulator/Device", "Device::validateDrift", 0, "attribute 'gPTPDrift' must a number");
+    }
+    // The drift is a clock rate: it must be a finite positive number.
+    if (!std::isfinite(drift) || drift <= 0.0)
+        throw Exception::withText("simulator/Device", "Device::validateDrift", 0,
+                                  topologyFileName + ": element '" + element.name() + "' with name '" + ownName() +
+                                      "', attribute 'drift': value '" + text + "' must be a finite positive number");
+    clock_.setRate(drift);
+}
+
+void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName) {
+    ZAVURIV_Element reader(section);
+    for (pugi::xml_node child : reader.children()) {
+        ZAVURIV_Element portElement(child, "EthernetPort", false);
+        addPort(std::make_unique<EthernetEndDevicePort>(*this, child, topologyFileName),
+                "EthernetPort name '%s' is not unique");
+    }
+    reader.finish();
+}
+
+// Children are processed in a fixed order whatever their order in the file. Those whose
+// objects this engine cannot build yet are refused when they have content.
+void Host::read(pugi::xml_node element, const std::string& topologyFileName) {
+    readDrift(element, topologyFileName);
+    static const char* const kOrder[] = {"CanPorts",    "EthernetPorts",      "FlexRayPorts",
+                                         "LinPorts",    "NewRadioPorts",      "SoftwareComponents",
+                                         "Tasks",       "FlowMeters",         "StreamFilters",
+                                         "StreamIdentities", "SequenceIdentificationTable",
+                                         "SequenceGenerationTable", "SequenceRecoveryTable"};
+    for (const char* childName : kOrder) {
+        pugi::xml_node child = element.child(childName);
+        if (!child) continue;
+        if (std::string(childName) == "EthernetPorts") {
+            createEthernetEndDevicePorts(child, topologyFileName);
+        } else if (hasElementChildren(child) || child.first_attribute()) {
+            throw Exception(kFile, "Host::read", 0,
+                            "%s: Host '%s', element '%s' cannot be simulated by this version of the engine",
+                            topologyFileName.c_str(), ownName().c_str(), childName);
+        }
+    }
+}
+
+}  // namespace netsim

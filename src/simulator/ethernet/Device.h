@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "simulator/kernel/EventTime.h"
+#include "simulator/kernel/Name.h"
+#include "simulator/stats/TimeSampler.h"
+
+namespace netsim {
+
+class EthernetFrame;
+class EthernetPort;
+
+// A vertex of the network graph: a device, a link or a bus.
+class Node : public Component {
+public:
+    using Component::Component;
+
+    // The cost of passing through the node for path computations.
+    virtual double getCost() const;
+    virtual bool isCanBus() const { return false; }
+    virtual bool isEndDevice() const { return false; }
+    virtual bool isFlexRayBus() const { return false; }
+    virtual bool isLinBus() const { return false; }
+    virtual bool isDevice() const { return false; }
+    virtual bool isHost() const { return false; }
+    virtual bool isSensor() const { return false; }
+    virtual bool isSwitch() const { return false; }
+};
+
+// Anything that owns Ethernet ports. The index of a port in its device's list is its slot id.
+class Device : public Node {
+public:
+    explicit Device(std::string name);
+    ~Device() override;
+
+    bool isDevice() const override { return true; }
+
+    const std::vector<std::unique_ptr<EthernetPort>>& ports() const { return ports_; }
+    EthernetPort& port(std::size_t slotId) const { return *ports_[slotId]; }
+    virtual EthernetPort& findEthernetPortWithName(const std::string& name) const = 0;
+    // The index of the port in this device's list.
+    std::size_t findPortSlotId(const EthernetPort& port) const;
+    // The first connected port whose link partner belongs to the device of that name.
+    EthernetPort& findEthernetPortConnectedToMirrorDevice(const std::string& deviceName) const;
+
+    virtual void boot() {}
+    // The run's final time; ports keep nothing of it.
+    virtual void endSimulation(double) {}
+
+    // A frame that completed ingress at one of this device's ports.
+    virtual void receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) = 0;
+
+protected:
+    EthernetPort* findPort(const std::string& name) const;
+    // Adds a port, refusing a name already taken with the kind's message.
+    void addPort(std::unique_ptr<EthernetPort> port, const char* duplicateMessage);
+
+    std::vector<std::unique_ptr<EthernetPort>> ports_;
+};
+
+// An end station: it has a CPU and an operating system, and a local clock whose rate is its
+// drift.
+class EndDevice : public Device {
+public:
+    explicit EndDevice(std::string name) : Device(std::move(name)), clock_(this, 1.0) {}
+    ~EndDevice() override;
+
+    bool isEndDevice() const override { return true; }
+    EthernetPort& findEthernetPortWithName(const std::string& name) const override;
+
+    LocalClock& clock() { return clock_; }
+    double drift() const { return clock_.rate(); }
+
+    // Where frames of a flow start and end their way through this device (the transport
+    // protocol module's start and stop lists).
+    SamplingPoint& startSamplingPoint() { return startSamplers_; }
+    SamplingPoint& stopSamplingPoint() { return stopSamplers_; }
+
+    // Until receive tasks take frames from the receive queue, a received frame ends here.
+    void receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) override;
+    // Lets tests and benchmarks see what an end device receives; the frame is still freed.
+    using ReceiveObserver = std::function<void(double time, EthernetPort& port, const EthernetFrame& frame)>;
+    void setReceiveObserver(ReceiveObserver observer) { observer_ = std::move(observer); }
+
+protected:
+    void readDrift(pugi::xml_node element, const std::string& topologyFileName);
+    void createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName);
+
+private:
+    LocalClock clock_;
+    SamplingPoint startSamplers_;
+    SamplingPoint stopSamplers_;
+    ReceiveObserver observer_;
+};
+
+// A general end station, built from a Host element.
+class Host final : public EndDevice {
+public:
+    explicit Host(std::string name) : EndDevice(std::move(name)) {}
+    // Reads the element's attributes and children into the host.
+    void read(pugi::xml_node element, const std::string& topologyFileName);
+
+    bool isHost() const override { return true; }
+    double getCost() const override { return 10.0; }
+};
+
+}  // namespace netsim

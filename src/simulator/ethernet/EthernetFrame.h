@@ -1,0 +1,217 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "simulator/ethernet/MacAddress.h"
+#include "simulator/stats/TimeSampler.h"
+
+namespace netsim {
+
+class EthernetPort;
+class FramePool;
+
+// The content of a frame beyond its Ethernet header: an IPDU, an IPv4 datagram, a PTP
+// message. Payloads are shared by the copies of a frame (multicast, replication) and counted,
+// so copying a frame never copies its payload.
+class EthernetFramePayload {
+public:
+    virtual ~EthernetFramePayload() = default;
+    virtual uint64_t sizeInBits() const = 0;
+    virtual const char* displayName() const = 0;
+
+    void retain() { ++references_; }
+    void release() {
+        if (--references_ == 0) destroy();
+    }
+
+protected:
+    // Pooled payloads override this to go back to their pool.
+    virtual void destroy() { delete this; }
+
+private:
+    uint32_t references_ = 0;
+};
+
+// The header fields an Ethernet frame can hold, in the kinds the frame operations look for.
+enum class FieldKind : uint8_t {
+    TargetMacAddress,
+    SourceMacAddress,
+    VlanTag,          // TPID 0x8100 and a TCI of PCP, DEI and VID
+    EtherTypeLength,
+    EthReserved,      // reserved word of the redundancy tag
+    SequenceNumber,   // redundancy sequence number
+    Payload,
+    Padding,
+    Fcs,
+};
+
+// One header field in wire order. Fields are plain values held inside the frame, so building,
+// tagging and copying a frame allocate nothing.
+struct EthernetFrameField {
+    FieldKind kind = FieldKind::Fcs;
+    // MAC address (48 bits); VLAN tag as PCP << 13 | DEI << 12 | VID; EtherType; reserved
+    // word; sequence number; padding byte count; bit size of an opaque payload.
+    uint64_t value = 0;
+    // A typed payload; none for an opaque one.
+    EthernetFramePayload* payload = nullptr;
+
+    uint64_t sizeInBits() const;
+    const char* displayName() const;
+    // Decimal for numbers, MAC addresses as "%02x:..", "-" for payloads, padding and tags.
+    std::string valueText() const;
+};
+
+// The texts the frames of one flow need on their way, built once when the flow is built: the
+// frame name and the names of the jobs its frames leave in the trace. The id indexes per-port
+// statistics without a lookup by name.
+struct FrameNames {
+    FrameNames(std::string frameName, uint32_t index);
+
+    std::string name;
+    std::string transmitJob;  // "EthHwTx " + name
+    std::string receiveJob;   // "EthHwRx " + name
+    std::string guideJob;     // "Guide " + name
+    std::string ingressJob;   // "EthIiRx " + name
+    std::string dropJob;      // "Drop " + name
+    uint32_t id;
+};
+
+// A frame on the simulated Ethernet: its fields in wire order and what the network needs to
+// know of it on the way (flow, passed ports, preemption marks). Frames come from a FramePool
+// and go back to it when released.
+class EthernetFrame final : public SampledObject {
+public:
+    static constexpr std::size_t kMaxFields = 12;
+    static constexpr uint16_t kVlanTpid = 0x8100;
+    static constexpr uint16_t kRedundancyTagEtherType = 0xF1C1;
+    static constexpr uint32_t kMinimumLength = 64;
+
+    EthernetFrame() = default;
+    EthernetFrame(const EthernetFrame&) = delete;
+    EthernetFrame& operator=(const EthernetFrame&) = delete;
+    ~EthernetFrame() override;
+
+    // Back to the pool the frame came from (or deleted when it has none).
+    void release();
+
+    const std::string& name() const { return names_->name; }
+    const FrameNames& names() const { return *names_; }
+    int32_t colour() const { return colour_; }
+    uint64_t frameNumber() const { return frameNumber_; }
+    const void* flow() const { return flow_; }
+    void setFlow(const void* flow) { flow_ = flow; }
+
+    // Length in bytes without preamble, delimiter and gap; kept up to date by every change.
+    uint32_t length() const { return length_; }
+    uint64_t sizeInBits() const { return 8ULL * length_; }
+
+    std::size_t fieldCount() const { return fieldCount_; }
+    const EthernetFrameField& field(std::size_t i) const { return fields_[i]; }
+
+    uint16_t etherType() const;
+    MacAddress sourceMacAddress() const;
+    MacAddress targetMacAddress() const;
+    // The payload field; fails with "No payload found in Ethernet frame" when there is none.
+    const EthernetFrameField& payload() const;
+
+    bool isTagged() const { return findKind(FieldKind::VlanTag) >= 0; }
+    // Fail with "No vlan identifier found in Ethernet frame" on an untagged frame.
+    uint8_t pcp() const;
+    uint16_t vid() const;
+    void setVlanTag(uint16_t vid, uint8_t priority);
+    void removeVlanTag();
+
+    bool hasRedundancyTag() const { return findRedundancyTag() >= 0; }
+    void insertRedundancyTag(uint16_t sequenceNumber);
+    // The sequence number of the tag it removed; none (and the frame unchanged) when the frame
+    // has no complete redundancy tag.
+    std::optional<uint16_t> removeRedundancyTag();
+
+    bool isExpress() const { return express_; }
+    bool isPreemptable() const { return preemptable_; }
+    void markExpress() { express_ = true; preemptable_ = false; }
+    void markPreemptable() { preemptable_ = true; express_ = false; }
+    void clearPreemptionMarks() { express_ = preemptable_ = false; }
+
+    // Ports the frame left or entered, in order.
+    void addPassedPort(const EthernetPort* port) { passedPorts_.push_back(port); }
+    const std::vector<const EthernetPort*>& passedPorts() const { return passedPorts_; }
+
+    // Sampling: a point text is a full port name ("SW1.P1") or an end device's name, which
+    // every port of that device matches.
+    const std::string& flowName() const override { return names_->name; }
+    uint64_t instanceIdentity() const override { return frameNumber_; }
+    bool hasPassed(const std::string& samplingPoint) const override;
+
+private:
+    friend class FramePool;
+
+    void reset();
+    int findKind(FieldKind kind) const;
+    int findRedundancyTag() const;
+    void insertField(std::size_t index, const EthernetFrameField& field);
+    void removeFields(std::size_t index, std::size_t count);
+    void updateLength();
+    void reducePadding();
+    void restoreMinimumSize();
+
+    const FrameNames* names_ = nullptr;
+    int32_t colour_ = -1;
+    uint64_t frameNumber_ = 0;
+    const void* flow_ = nullptr;
+    std::array<EthernetFrameField, kMaxFields> fields_{};
+    uint8_t fieldCount_ = 0;
+    uint32_t length_ = 0;
+    bool express_ = false;
+    bool preemptable_ = false;
+    std::vector<const EthernetPort*> passedPorts_;
+    FramePool* pool_ = nullptr;
+};
+
+// Makes and recycles frames, and numbers them. A released frame keeps its storage (name,
+// passed-port list) for the next one, so a run in steady state allocates no frames.
+class FramePool {
+public:
+    FramePool() = default;
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+    ~FramePool();
+
+    // Fields in order: target MAC, source MAC, EtherType, payload, padding up to a 46-byte
+    // payload, FCS. The frame number is the next value of the counter.
+    EthernetFrame* create(const FrameNames& names, int32_t colour, const MacAddress& source,
+                          const MacAddress& target, uint16_t etherType, uint64_t payloadBits);
+    EthernetFrame* create(const FrameNames& names, int32_t colour, const MacAddress& source,
+                          const MacAddress& target, uint16_t etherType, EthernetFramePayload* payload);
+    // Same name, colour, number, flow and passed ports; fields cloned; marks cleared.
+    EthernetFrame* copy(const EthernetFrame& frame);
+
+    void giveBack(EthernetFrame* frame);
+
+    // The names of a flow's frames, made once per name while the model is built.
+    const FrameNames& names(const std::string& frameName);
+    std::size_t nameCount() const { return names_.size(); }
+
+    uint64_t frameCounter() const { return frameCounter_; }
+    std::size_t createdCount() const { return owned_.size(); }
+    std::size_t freeCount() const { return free_.size(); }
+
+private:
+    EthernetFrame* take();
+    EthernetFrame* build(const FrameNames& names, int32_t colour, const MacAddress& source,
+                         const MacAddress& target, uint16_t etherType, const EthernetFrameField& payload);
+
+    std::vector<std::unique_ptr<EthernetFrame>> owned_;
+    std::vector<EthernetFrame*> free_;
+    std::vector<std::unique_ptr<FrameNames>> names_;
+    std::unordered_map<std::string, FrameNames*> namesByText_;
+    uint64_t frameCounter_ = 0;
+};
+
+}  // namespace netsim

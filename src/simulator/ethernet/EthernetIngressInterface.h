@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Task.h"
+
+namespace netsim {
+
+class EthernetFrame;
+class EthernetPort;
+class EthernetReceiver;
+class SwitchEthernetPort;
+
+// The ingress side of an Ethernet port, named "II"; it owns the port's receiver and is the
+// resource of a switch port's ingress delay jobs.
+class EthernetIngressInterface : public Processor {
+public:
+    explicit EthernetIngressInterface(EthernetPort& port);
+    ~EthernetIngressInterface() override;
+
+    EthernetPort& port() const { return port_; }
+    EthernetReceiver& receiver() const { return *receiver_; }
+
+    // A frame has been fully received.
+    virtual void receive(double time, EthernetFrame* frame) = 0;
+
+private:
+    EthernetPort& port_;
+    std::unique_ptr<EthernetReceiver> receiver_;
+};
+
+// End devices take a received frame at once into the device.
+class HostEthernetIngressInterface final : public EthernetIngressInterface {
+public:
+    using EthernetIngressInterface::EthernetIngressInterface;
+    void receive(double time, EthernetFrame* frame) override;
+};
+
+// Switches hold a received frame for the port's ingress processing delay ("EthIiRx" job)
+// and then hand it to the switch.
+class SwitchEthernetIngressInterface final : public EthernetIngressInterface {
+public:
+    explicit SwitchEthernetIngressInterface(SwitchEthernetPort& port);
+    ~SwitchEthernetIngressInterface() override;
+
+    void receive(double time, EthernetFrame* frame) override;
+
+private:
+    // Carries one frame through the delay. Equal delays keep arrival order, so a free list of
+    // tasks serves any number of overlapping delays.
+    class ProcessIngressEthernetFrameTask final : public Task {
+    public:
+        explicit ProcessIngressEthernetFrameTask(SwitchEthernetIngressInterface& ingress);
+        void onTerminate(double time) override;
+        JobRecord* createJobRecord() override;
+
+        EthernetFrame* frame = nullptr;
+
+    private:
+        SwitchEthernetIngressInterface& ingress_;
+    };
+
+    SwitchEthernetPort& switchPort_;
+    std::vector<std::unique_ptr<ProcessIngressEthernetFrameTask>> tasks_;
+    std::vector<ProcessIngressEthernetFrameTask*> free_;
+};
+
+}  // namespace netsim

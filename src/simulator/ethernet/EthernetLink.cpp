@@ -1,0 +1,205 @@
+#include "simulator/ethernet/EthernetLink.h"
+
+#include <cmath>
+
+#include "common/Convert.h"
+#include "common/Exception.h"
+#include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/ethernet/EthernetIngressInterface.h"
+#include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/EthernetReceiver.h"
+#include "simulator/kernel/EngineServices.h"
+#include "simulator/kernel/ISimulationPersistence.h"
+
+namespace netsim {
+namespace {
+constexpr const char* kFile = "simulator/Link";
+
+// "Device.Port" split at its first '.'; a text without one names a device and an empty port.
+std::pair<std::string, std::string> splitPortText(const std::string& text) {
+    std::size_t dot = text.find('.');
+    if (dot == std::string::npos) return {text, std::string()};
+    return {text.substr(0, dot), text.substr(dot + 1)};
+}
+// The speed as the negotiation message writes it; speeds without a name are written in bit/s.
+std::string negotiatedSpeedText(uint64_t speed) {
+    switch (speed) {
+    case 10'000'000ULL: return "10 Mbit/s";
+    case 100'000'000ULL: return "100 Mbit/s";
+    case 1'000'000'000ULL: return "1 Gbit/s";
+    case 10'000'000'000ULL: return "10 Gbit/s";
+    case 40'000'000'000ULL: return "40 Gbit/s";
+    case 100'000'000'000ULL: return "100 Gbit/s";
+    default: return std::to_string(speed) + " bit/s";
+    }
+}
+}  // namespace
+
+EthernetLink::EthernetLink(std::string name, double length, EthernetPort& portA, EthernetPort& portB)
+    : Node(std::move(name)), length_(length), portA_(&portA), portB_(&portB) {
+    portA.setLink(this);
+    portB.setLink(this);
+}
+
+EthernetLink::~EthernetLink() = default;
+
+std::string EthernetLink::requireOnLink(const EthernetPort& port) const {
+    if (&port != portA_ && &port != portB_)
+        throw Exception("simulator/Link", "Link::getPartnerPort", 0, "Link '%s' not connected to '%s'",
+                        Node::name().c_str(), port.name().c_str());
+    return {};
+}
+
+EthernetPort* EthernetLink::getPartnerPort(const EthernetPort& port) const {
+    requireOnLink(port);
+    return &port == portA_ ? portB_ : portA_;
+}
+
+bool EthernetLink::hasMirrorPort(const EthernetPort& port) const { return getPartnerPort(port) != nullptr; }
+
+void EthernetLink::disconnect() {
+    if (portA_ != nullptr) portA_->setLink(nullptr);
+    portA_ = nullptr;
+    if (portB_ != nullptr) portB_->setLink(nullptr);
+    portB_ = nullptr;
+}
+
+bool EthernetLink::transfer(double time, EthernetPort& sender, EthernetFrame* frame) {
+    EthernetPort* receiver = &sender == portA_ ? portB_ : portA_;
+    if (receiver == nullptr) return false;
+    LinkDataTransfer* transfer;
+    if (freeTransfers_.empty()) {
+        transfers_.push_back(std::make_unique<LinkDataTransfer>(*this));
+        transfer = transfers_.back().get();
+    } else {
+        transfer = freeTransfers_.back();
+        freeTransfers_.pop_back();
+    }
+    transfer->frame = frame;
+    transfer->receiver = receiver;
+    transfer->setColour(frame->colour());
+    transfer->scheduleGlobal(time, time + propagationTime());
+    return true;
+}
+
+JobRecord* EthernetLink::LinkDataTransfer::createJobRecord() {
+    JobRecord* record = Task::createJobRecord();
+    record->taskName = frame->names().guideJob;
+    return record;
+}
+
+// The receiving port was fixed when the frame left, so a frame already on the link arrives
+// even when the link is disconnected meanwhile.
+void EthernetLink::LinkDataTransfer::onTerminate(double time) {
+    EthernetFrame* arriving = frame;
+    EthernetPort* port = receiver;
+    frame = nullptr;
+    receiver = nullptr;
+    link_.freeTransfers_.push_back(this);
+    port->ingressInterface().receiver().receive(time, arriving);
+}
+
+void EthernetLink::negotiateSpeed(ISimulationPersistence& sink) {
+    uint64_t a = portA_->bitSpeed();
+    uint64_t b = portB_->bitSpeed();
+    if (a == b) return;
+    EthernetPort& slower = a < b ? *portA_ : *portB_;
+    EthernetPort& faster = a < b ? *portB_ : *portA_;
+    faster.setBitSpeed(slower.bitSpeed());
+    sink.saveInfoMessage("Port '" + faster.device().ownName() + "." + faster.ownName() + "' speed has been set to " +
+                         negotiatedSpeedText(faster.bitSpeed()) +
+                         " (Autonegotiation as defined in IEEE 802.3, clause 28)");
+}
+
+void EthernetLinkManager::createLinks(pugi::xml_node section, const std::string& topologyFileName,
+                                      PortLookup lookup, void* context) {
+    for (pugi::xml_node element : section.children()) {
+        if (element.type() != pugi::node_element) continue;
+        std::string name, portA, portB, lengthText;
+        bool hasLength = false;
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            std::string attributeName = attribute.name();
+            if (attributeName == "name")
+                name = attribute.value();
+            else if (attributeName == "portA" || attributeName == "source")
+                portA = attribute.value();
+            else if (attributeName == "portB" || attributeName == "destination" || attributeName == "target")
+                portB = attribute.value();
+            else if (attributeName == "length") {
+                lengthText = attribute.value();
+                hasLength = !lengthText.empty();
+            } else
+                throw Exception(kFile, "LinkManager::createLink", 0, "Encountered a Link element with invalid attribute: %s",
+                                attribute.name());
+        }
+        for (pugi::xml_node child : element.children()) {
+            if (child.type() != pugi::node_element) continue;
+            std::string text = child.attribute("name").value();
+            if (portA.empty())
+                portA = text;
+            else
+                portB = text;
+        }
+
+        if (name.empty())
+            throw Exception(kFile, "LinkManager::validateLink", 0,
+                            "Encountered a Link element with a name attribute that is undefined");
+        for (const auto& link : links_)
+            if (link->Node::name() == name)
+                throw Exception(kFile, "LinkManager::validateLink", 0, "The Link element name '%s' is not unique",
+                                name.c_str());
+        if (portA.empty() || portB.empty())
+            throw Exception(kFile, "LinkManager::validateLink", 0,
+                            "The Link element with name '%s' has a EthPort element with a name attribute that is not "
+                            "defined",
+                            name.c_str());
+        double length = 0.1;
+        if (hasLength) {
+            try {
+                length = Convert::toDouble(lengthText);
+            } catch (const std::out_of_range&) {
+                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                                "Encountered a Link element with a length attribute that is out of range");
+            } catch (const std::exception&) {
+                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                                "Encountered a Link element with an invalid length attribute");
+            }
+            if (std::isnan(length))
+                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                                "Encountered a Link element with an invalid length attribute");
+            if (std::isinf(length))
+                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                                "Encountered a Link element with a length attribute that is out of range");
+            if (length <= 0.0)
+                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                                "Encountered a Link element with a length attribute value <= 0");
+        }
+
+        auto [deviceA, nameA] = splitPortText(portA);
+        auto [deviceB, nameB] = splitPortText(portB);
+        EthernetPort& a = lookup(context, deviceA, nameA);
+        EthernetPort& b = lookup(context, deviceB, nameB);
+        // A port carries one link; a second one would silently take the first one's frames.
+        if (&a == &b)
+            throw Exception(kFile, "LinkManager::validateLink", 0,
+                            "%s: Link '%s': both ends name the same port '%s'", topologyFileName.c_str(), name.c_str(),
+                            a.name().c_str());
+        for (EthernetPort* port : {&a, &b})
+            if (port->link() != nullptr)
+                throw Exception(kFile, "LinkManager::validateLink", 0,
+                                "%s: Link '%s': port '%s' is already connected by link '%s'",
+                                topologyFileName.c_str(), name.c_str(), port->name().c_str(),
+                                port->link()->Node::name().c_str());
+        links_.push_back(std::make_unique<EthernetLink>(name, length, a, b));
+        links_.back()->negotiateSpeed(engine().resultsSink());
+    }
+}
+
+EthernetLink& EthernetLinkManager::findLink(const std::string& name) const {
+    for (const auto& link : links_)
+        if (link->Node::name() == name) return *link;
+    throw Exception("simulator/LinkList", "LinkList::findLink", 0,
+                    "The system model does not contain any Link named %s\n", name.c_str());
+}
+
+}  // namespace netsim

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "simulator/ethernet/Device.h"
+#include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Task.h"
+
+namespace netsim {
+
+class EthernetFrame;
+class EthernetPort;
+class ISimulationPersistence;
+
+// A point-to-point Ethernet link between two ports. A frame propagates for length x 1e-8 s
+// ("Guide" job) and then reaches the receiver of the port that was the partner when it left.
+class EthernetLink final : public ActiveResource, public Node {
+public:
+    static constexpr double kPropagationPerUnit = 1e-8;
+
+    EthernetLink(std::string name, double length, EthernetPort& portA, EthernetPort& portB);
+    ~EthernetLink() override;
+
+    const std::string& name() const override { return Node::name(); }
+    bool isLink() const override { return true; }
+    double getCost() const override { return 10.0; }
+
+    double length() const { return length_; }
+    double propagationTime() const { return length_ * kPropagationPerUnit; }
+    EthernetPort* portA() const { return portA_; }
+    EthernetPort* portB() const { return portB_; }
+    // Fail with "Link '%s' not connected to '%s'" for a port not on the link.
+    EthernetPort* getPartnerPort(const EthernetPort& port) const;
+    bool hasMirrorPort(const EthernetPort& port) const;
+    // Both ends forget the link (a scenario action); frames already on it still arrive.
+    void disconnect();
+
+    // Starts the propagation of a frame sent by that port; false when nobody is at the other
+    // end (the sender keeps the frame).
+    bool transfer(double time, EthernetPort& sender, EthernetFrame* frame);
+
+    // Sets both ports to the lower of their speeds and reports each change.
+    void negotiateSpeed(ISimulationPersistence& sink);
+
+private:
+    // One frame in flight. Transfers are kept in a free list, so any number of frames can be
+    // on a long link at once without allocating once the list has grown.
+    class LinkDataTransfer final : public Task {
+    public:
+        explicit LinkDataTransfer(EthernetLink& link) : Task("Prop", &link), link_(link) {}
+        void onTerminate(double time) override;
+        JobRecord* createJobRecord() override;
+
+        EthernetFrame* frame = nullptr;
+        EthernetPort* receiver = nullptr;
+
+    private:
+        EthernetLink& link_;
+    };
+
+    std::string requireOnLink(const EthernetPort& port) const;
+
+    double length_;
+    EthernetPort* portA_;
+    EthernetPort* portB_;
+    std::vector<std::unique_ptr<LinkDataTransfer>> transfers_;
+    std::vector<LinkDataTransfer*> freeTransfers_;
+};
+
+// The links of the "EthernetLinks" section in element order.
+class EthernetLinkManager {
+public:
+    // Ports are found through the lookup, given the device name and the port name.
+    using PortLookup = EthernetPort& (*)(void* context, const std::string& device, const std::string& port);
+
+    void createLinks(pugi::xml_node section, const std::string& topologyFileName, PortLookup lookup, void* context);
+    EthernetLink& findLink(const std::string& name) const;
+    const std::vector<std::unique_ptr<EthernetLink>>& links() const { return links_; }
+
+private:
+    std::vector<std::unique_ptr<EthernetLink>> links_;
+};
+
+}  // namespace netsim

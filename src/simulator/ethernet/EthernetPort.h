@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "simulator/ethernet/MacAddress.h"
+#include "simulator/kernel/Name.h"
+#include "simulator/topology/AttributeSpec.h"
+
+namespace netsim {
+
+class Device;
+class EthernetEgressInterface;
+class EthernetFrame;
+class EthernetIngressInterface;
+class EthernetLink;
+class FrameStatistics;
+
+// The attributes of an EthernetPort element, stored as text in document order and checked
+// when the port is built. Unknown names end in the shared rejection.
+class EthernetPortSpec : public Spec {
+public:
+    EthernetPortSpec(const std::string& topologyFileName, bool switchPort);
+    bool initAttribute(const std::string& name, const std::string& value) override;
+
+    std::optional<std::string> name, portNumber, speed, macAddress, queueCount, schedulingPolicy, srClassCount,
+        bandwidthFraction, trafficClassTable, fpActive, fpst;
+    // End-device ports.
+    std::optional<std::string> mtu, ipAddress, captureFile, delayFile;
+    // Switch ports.
+    std::optional<std::string> priority, priorityMode, trafficClassLimit, ingressDelay;
+
+private:
+    bool switchPort_;
+};
+
+// An Ethernet port of a device. It owns its egress interface ("EI") and ingress interface
+// ("II"); the link attaches to it.
+class EthernetPort : public SubComponent {
+public:
+    static constexpr uint64_t kDefaultBitSpeed = 100'000'000;
+
+    ~EthernetPort() override;
+
+    Device& device() const { return device_; }
+    uint16_t portNumber() const { return portNumber_; }
+    uint64_t bitSpeed() const { return bitSpeed_; }
+    // Only auto-negotiation changes the speed after the port is built.
+    void setBitSpeed(uint64_t bitsPerSecond) { bitSpeed_ = bitsPerSecond; }
+    uint64_t configuredBitSpeed() const { return configuredBitSpeed_; }
+    uint16_t mtu() const { return mtu_; }
+    const MacAddress& macAddress() const { return mac_; }
+    unsigned queueCount() const { return queueCount_; }
+    bool framePreemptionActive() const { return preemptionActive_; }
+
+    EthernetEgressInterface& egressInterface() const { return *egress_; }
+    EthernetIngressInterface& ingressInterface() const { return *ingress_; }
+    EthernetLink* link() const { return link_; }
+    bool isConnected() const { return link_ != nullptr; }
+    void setLink(EthernetLink* link) { link_ = link; }
+    // The port at the other end of the link, or none.
+    EthernetPort* partnerPort() const;
+
+    virtual bool isSwitchPort() const { return false; }
+    // A frame sent by this port has left the transmitter.
+    virtual void frameTransmitted(EthernetFrame&) {}
+
+protected:
+    // Builds the port from its element in the fixed order of checks; the kind builds its
+    // ingress interface afterwards.
+    EthernetPort(Device& device, pugi::xml_node element, EthernetPortSpec& spec, const std::string& topologyFileName);
+
+    Device& device_;
+    uint16_t portNumber_ = 0;
+    uint64_t bitSpeed_ = kDefaultBitSpeed;
+    uint64_t configuredBitSpeed_ = kDefaultBitSpeed;
+    uint16_t mtu_ = 1500;
+    MacAddress mac_;
+    unsigned queueCount_ = 4;
+    bool preemptionActive_ = false;
+    std::unique_ptr<EthernetEgressInterface> egress_;
+    std::unique_ptr<EthernetIngressInterface> ingress_;
+    EthernetLink* link_ = nullptr;
+
+private:
+    void createEgressInterface(pugi::xml_node element, EthernetPortSpec& spec, const std::string& topologyFileName);
+    void readChildElements(pugi::xml_node element, const std::string& topologyFileName);
+};
+
+// A port of an end device: adds the MTU, the IP address and the frames it has sent.
+class EthernetEndDevicePort final : public EthernetPort {
+public:
+    EthernetEndDevicePort(Device& device, pugi::xml_node element, const std::string& topologyFileName);
+    ~EthernetEndDevicePort() override;
+
+    const std::string& ipAddressText() const { return ipAddress_; }
+    void frameTransmitted(EthernetFrame&) override;
+    FrameStatistics& frameStatistics() { return *statistics_; }
+
+private:
+    EthernetEndDevicePort(Device& device, pugi::xml_node element, EthernetPortSpec spec,
+                          const std::string& topologyFileName);
+
+    std::string ipAddress_;
+    std::unique_ptr<FrameStatistics> statistics_;
+};
+
+// A port of a switch: adds the ingress processing delay and what forwarding reads.
+class SwitchEthernetPort final : public EthernetPort {
+public:
+    SwitchEthernetPort(Device& device, pugi::xml_node element, const std::string& topologyFileName);
+    ~SwitchEthernetPort() override;
+
+    bool isSwitchPort() const override { return true; }
+    double ingressDelay() const { return ingressDelay_; }
+    // The default ingress delay for a configured speed: 3 us up to 100 Mbit/s, scaled down by
+    // whole multiples of 100 Mbit/s above.
+    static double defaultIngressDelay(uint64_t bitsPerSecond);
+    const EthernetPortSpec& attributes() const { return spec_; }
+
+private:
+    SwitchEthernetPort(Device& device, pugi::xml_node element, EthernetPortSpec spec,
+                       const std::string& topologyFileName);
+
+    EthernetPortSpec spec_;
+    double ingressDelay_ = 0.0;
+};
+
+}  // namespace netsim
