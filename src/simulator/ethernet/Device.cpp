@@ -7,6 +7,7 @@
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/EthernetPort.h"
+#include "simulator/os/OS.h"
 #include "simulator/topology/ZAVURIV.h"
 
 namespace netsim {
@@ -56,7 +57,17 @@ EthernetPort& Device::findEthernetPortConnectedToMirrorDevice(const std::string&
                     "No EthernetPort that connects to Device with name '%s'\n", deviceName.c_str());
 }
 
+EndDevice::EndDevice(std::string name)
+    : Device(std::move(name)), clock_(this, 1.0), os_(std::make_unique<OS>(*this, &clock_)) {}
+
 EndDevice::~EndDevice() = default;
+
+void EndDevice::boot(double& longestPeriod) {
+    os_->boot(longestPeriod);
+    os_->checkPendingEvents();
+}
+
+void EndDevice::endSimulation(double finalTime) { os_->endSimulation(finalTime); }
 
 EthernetPort& EndDevice::findEthernetPortWithName(const std::string& name) const {
     if (EthernetPort* port = findPort(name)) return *port;
@@ -112,6 +123,8 @@ void Host::read(pugi::xml_node element, const std::string& topologyFileName) {
         if (!child) continue;
         if (std::string(childName) == "EthernetPorts") {
             createEthernetEndDevicePorts(child, topologyFileName);
+        } else if (std::string(childName) == "SoftwareComponents") {
+            os().createSoftwareComponents(child, topologyFileName);
         } else if (hasElementChildren(child) || child.first_attribute()) {
             throw Exception(kFile, "Host::read", 0,
                             "%s: Host '%s', element '%s' cannot be simulated by this version of the engine",

@@ -16,6 +16,7 @@ namespace netsim {
 
 class EthernetFrame;
 class EthernetPort;
+class OS;
 
 // A vertex of the network graph: a device, a link or a bus.
 class Node : public Component {
@@ -50,7 +51,8 @@ public:
     // The first connected port whose link partner belongs to the device of that name.
     EthernetPort& findEthernetPortConnectedToMirrorDevice(const std::string& deviceName) const;
 
-    virtual void boot() {}
+    // At the start of every run; end devices raise the accumulator to their longest period.
+    virtual void boot(double& /*longestPeriod*/) {}
     // The run's final time; ports keep nothing of it.
     virtual void endSimulation(double) {}
 
@@ -69,7 +71,7 @@ protected:
 // drift.
 class EndDevice : public Device {
 public:
-    explicit EndDevice(std::string name) : Device(std::move(name)), clock_(this, 1.0) {}
+    explicit EndDevice(std::string name);
     ~EndDevice() override;
 
     bool isEndDevice() const override { return true; }
@@ -77,6 +79,11 @@ public:
 
     LocalClock& clock() { return clock_; }
     double drift() const { return clock_.rate(); }
+    OS& os() { return *os_; }
+
+    // Boots the operating system; the CPU must then hold at most one queued event.
+    void boot(double& longestPeriod) override;
+    void endSimulation(double finalTime) override;
 
     // Where frames of a flow start and end their way through this device (the transport
     // protocol module's start and stop lists).
@@ -95,6 +102,7 @@ protected:
 
 private:
     LocalClock clock_;
+    std::unique_ptr<OS> os_;
     SamplingPoint startSamplers_;
     SamplingPoint stopSamplers_;
     ReceiveObserver observer_;

@@ -276,8 +276,8 @@ void OrvoSystemModel::attachIpduSampler(TimeSampler& sampler) {
 
 void OrvoSystemModel::endSimulation(double) {}
 
-void OrvoSystemModel::bootDevices(double&) {
-    for (Device* device : devices_) device->boot();
+void OrvoSystemModel::bootDevices(double& longestPeriod) {
+    for (Device* device : devices_) device->boot(longestPeriod);
 }
 
 void OrvoSystemModel::scheduleActions() {}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "db/ResultsFile.h"
+#include "host/EngineContext.h"
+#include "host/HostOperations.h"
+#include "simulator/ethernet/Device.h"
+#include "simulator/ethernet/EthernetEgressInterface.h"
+#include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/FrameDescriptor.h"
+#include "simulator/kernel/Task.h"
+#include "simulator/topology/OrvoSystemModel.h"
+
+namespace netsim::test {
+
+// Runs a topology through the host operations, with frames handed to ports at given times
+// (standing in for the flows that make them in a full network), and reads the results back.
+class NetworkRun {
+public:
+    struct Received {
+        std::string port;
+        std::string frame;
+        uint64_t number;
+        uint32_t length;
+        double time;
+    };
+
+    // The network element's content; the file, database and context are the run's own.
+    explicit NetworkRun(const std::string& content, int64_t seed = 1) {
+        path_ = dir_.write("network.orvo", "<Network version=\"40\">" + content + "</Network>");
+        database_ = dir_.file("results.db");
+        host::readFile(path_.c_str(), database_.c_str(), seed, false, 1, 1);
+        for (Device* device : model().devices()) {
+            if (!device->isEndDevice()) continue;
+            static_cast<EndDevice*>(device)->setReceiveObserver(
+                [this](double time, EthernetPort& port, const EthernetFrame& frame) {
+                    received.push_back({port.name(), frame.name(), frame.frameNumber(), frame.length(), time});
+                });
+        }
+    }
+    ~NetworkRun() { EngineContext::destroy(); }
+
+    OrvoSystemModel& model() { return EngineContext::instance().systemModel(); }
+    EthernetPort& port(const std::string& text) { return model().findDeviceAndPort(text); }
+
+    // A frame of the flow with that many payload bytes leaves the port's egress interface at
+    // the time, addressed to the port named by target (or broadcast).
+    void send(double time, const std::string& from, uint32_t payloadBytes, const std::string& flow = "F1",
+              const std::string& to = "", int32_t priority = 0, bool tagged = false, uint16_t vid = 1) {
+        EthernetPort& source = port(from);
+        MacAddress target = to.empty() ? MacAddress::broadcast() : port(to).macAddress();
+        senders_.push_back(std::make_unique<Sender>(source, model().framePool(), model().framePool().names(flow),
+                                                    target, payloadBytes, priority, tagged, vid));
+        senders_.back()->scheduleGlobal(time, time);
+    }
+
+    std::string path() const { return path_; }
+    void run(double endTime) { host::startSimulation(endTime); }
+
+    ResultsFile results() const { return ResultsFile(database_); }
+    // (task name, start, end) of the jobs of one resource in the order they ended.
+    std::vector<Row> jobs(const std::string& resource) const {
+        return results().rows(
+            "select t.name, j.start_time, j.end_time from job j join task t on t.id = j.task_id "
+            "join active_resource r on r.id = j.active_resource_id where r.name = ? order by j.id",
+            {text(resource)});
+    }
+
+    std::vector<Received> received;
+
+private:
+    class Sender final : public Task {
+    public:
+        Sender(EthernetPort& port, FramePool& pool, const FrameNames& names, MacAddress target, uint32_t payloadBytes,
+               int32_t priority, bool tagged, uint16_t vid)
+            : Task("send"), port_(port), pool_(pool), names_(names), target_(target), payloadBytes_(payloadBytes),
+              priority_(priority), tagged_(tagged), vid_(vid) {}
+        void onTerminate(double time) override {
+            FrameDescriptor descriptor;
+            descriptor.frame = pool_.create(names_, 7, port_.macAddress(), target_, 0x0800, 8ULL * payloadBytes_);
+            descriptor.source = port_.macAddress();
+            descriptor.destination = target_;
+            descriptor.priority = priority_;
+            descriptor.vid = vid_;
+            port_.egressInterface().transmitRequest(time, descriptor, tagged_);
+        }
+
+    private:
+        EthernetPort& port_;
+        FramePool& pool_;
+        const FrameNames& names_;
+        MacAddress target_;
+        uint32_t payloadBytes_;
+        int32_t priority_;
+        bool tagged_;
+        uint16_t vid_;
+    };
+
+    TempDir dir_;
+    std::string path_;
+    std::string database_;
+    std::vector<std::unique_ptr<Sender>> senders_;
+};
+
+// Two hosts with one port each and a link between them.
+inline std::string twoHosts(const std::string& speedA = "100000000", const std::string& speedB = "100000000",
+                            const std::string& length = "") {
+    return "<Hosts><Host name=\"H1\"><EthernetPorts><EthernetPort name=\"P1\" portNumber=\"1\" speed=\"" + speedA +
+           "\"/></EthernetPorts></Host><Host name=\"H2\"><EthernetPorts><EthernetPort name=\"P1\" portNumber=\"1\" "
+           "speed=\"" +
+           speedB + "\"/></EthernetPorts></Host></Hosts><EthernetLinks><Link name=\"L1\" portA=\"H1.P1\" portB=\"H2.P1\"" +
+           (length.empty() ? std::string() : " length=\"" + length + "\"") + "/></EthernetLinks>";
+}
+
+}  // namespace netsim::test
