@@ -3,6 +3,7 @@
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/SwitchEthernetPort.h"
 #include "simulator/ethernet/EthernetReceiver.h"
 
 namespace netsim {

@@ -4,6 +4,7 @@
 #include "common/Exception.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/SwitchEthernetPort.h"
 
 namespace netsim {
 namespace {
