@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/ethernet/DeviceVlanRecord.h"
 #include "simulator/kernel/EventTime.h"
 #include "simulator/kernel/Name.h"
 #include "simulator/stats/TimeSampler.h"
@@ -36,7 +37,8 @@ public:
 };
 
 // Anything that owns Ethernet ports. The index of a port in its device's list is its slot id.
-class Device : public Node {
+// Its VLAN records say which of its ports belong to which VLAN.
+class Device : public Node, public DeviceVlanRecordManager {
 public:
     explicit Device(std::string name);
     ~Device() override;

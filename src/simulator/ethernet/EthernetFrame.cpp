@@ -95,6 +95,8 @@ void EthernetFrame::reset() {
     flow_ = nullptr;
     express_ = preemptable_ = false;
     passedPorts_.clear();
+    admittedBuffer_ = nullptr;
+    admittedBlocks_ = 0;
 }
 
 int EthernetFrame::findKind(FieldKind kind) const {
@@ -247,6 +249,7 @@ FrameNames::FrameNames(std::string frameName, uint32_t index)
       guideJob("Guide " + name),
       ingressJob("EthIiRx " + name),
       dropJob("Drop " + name),
+      forwardJob("SfFwd " + name),
       id(index) {}
 
 FramePool::~FramePool() = default;

@@ -15,6 +15,7 @@ namespace netsim {
 
 class EthernetPort;
 class FramePool;
+class SwitchEthernetPortFrameBuffer;
 
 // The content of a frame beyond its Ethernet header: an IPDU, an IPv4 datagram, a PTP
 // message. Payloads are shared by the copies of a frame (multicast, replication) and counted,
@@ -79,6 +80,7 @@ struct FrameNames {
     std::string guideJob;     // "Guide " + name
     std::string ingressJob;   // "EthIiRx " + name
     std::string dropJob;      // "Drop " + name
+    std::string forwardJob;   // "SfFwd " + name
     uint32_t id;
 };
 
@@ -99,6 +101,8 @@ public:
 
     // Back to the pool the frame came from (or deleted when it has none).
     void release();
+    // Where copies of this frame come from; none for a frame made without a pool.
+    FramePool* pool() const { return pool_; }
 
     const std::string& name() const { return names_->name; }
     const FrameNames& names() const { return *names_; }
@@ -149,6 +153,15 @@ public:
     uint64_t instanceIdentity() const override { return frameNumber_; }
     bool hasPassed(const std::string& samplingPoint) const override;
 
+    // The switch port buffer that admitted this frame and the blocks it took there, so the
+    // release gives back exactly what admission counted; none outside a switch port.
+    SwitchEthernetPortFrameBuffer* admittedBuffer() const { return admittedBuffer_; }
+    uint32_t admittedBlocks() const { return admittedBlocks_; }
+    void setAdmission(SwitchEthernetPortFrameBuffer* buffer, uint32_t blocks) {
+        admittedBuffer_ = buffer;
+        admittedBlocks_ = blocks;
+    }
+
 private:
     friend class FramePool;
 
@@ -171,6 +184,8 @@ private:
     bool express_ = false;
     bool preemptable_ = false;
     std::vector<const EthernetPort*> passedPorts_;
+    SwitchEthernetPortFrameBuffer* admittedBuffer_ = nullptr;
+    uint32_t admittedBlocks_ = 0;
     FramePool* pool_ = nullptr;
 };
 

@@ -2,9 +2,14 @@
 
 #include "common/Convert.h"
 #include "common/Exception.h"
+#include "simulator/ethernet/EthernetEgressInterface.h"
 #include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/ethernet/EthernetIngressInterface.h"
 #include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/FrameDescriptor.h"
+#include "simulator/ethernet/Priority.h"
 #include "simulator/ethernet/SwitchEthernetPort.h"
+#include "simulator/kernel/ISimulationPersistence.h"
 
 namespace netsim {
 namespace {
@@ -16,6 +21,8 @@ bool hasElementChildren(pugi::xml_node node) {
     return false;
 }
 }  // namespace
+
+Switch::Switch(std::string name) : Device(std::move(name)), unicastTable_(*this), fabric_(*this) {}
 
 Switch::~Switch() = default;
 
@@ -54,7 +61,8 @@ void Switch::read(pugi::xml_node element, const std::string& topologyFileName) {
         if (child.type() != pugi::node_element) continue;
         std::string childName = child.name();
         if (childName == "EthernetPort") {
-            addPort(std::make_unique<SwitchEthernetPort>(*this, child, file), "EthernetPort name '%s' is not unique");
+            addPort(std::make_unique<SwitchEthernetPort>(*this, ports_.size(), child, file),
+                    "EthernetPort name '%s' is not unique");
         } else if (childName == "FlowMeters" || childName == "StreamFilters" || childName == "StreamIdentities") {
             if (hasElementChildren(child))
                 throw Exception(kFile, "Switch::Switch", 0,
@@ -72,7 +80,100 @@ EthernetPort& Switch::findEthernetPortWithName(const std::string& name) const {
     throw Exception(kFile, "Switch::findEthernetPortWithName", 0, "No Port named '%s' exists.", name.c_str());
 }
 
-// Forwarding comes with the MAC tables and VLANs; until then a received frame ends here.
-void Switch::receiveFrame(double, EthernetPort&, EthernetFrame* frame) { frame->release(); }
+SwitchEthernetPort& Switch::switchPort(std::size_t slotId) const {
+    return static_cast<SwitchEthernetPort&>(port(slotId));
+}
+
+uint32_t Switch::classifyPriority(const SwitchEthernetPort& port, const EthernetFrame& frame) const {
+    switch (port.priorityMode()) {
+        case PortPriorityMode::TAG: return frame.isTagged() ? frame.pcp() : port.defaultPriority();
+        // Frames carry no IPv4 datagram yet, so there is no DSCP value to take.
+        case PortPriorityMode::IP:
+        case PortPriorityMode::PORT: break;
+    }
+    return port.defaultPriority();
+}
+
+void Switch::receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) {
+    auto& ingress = static_cast<SwitchEthernetPort&>(port);
+    // VID 0 is a priority tag only: such a frame belongs to the port's VLAN like an untagged one.
+    uint16_t vid = frame->isTagged() ? frame->vid() : 0;
+    if (vid == 0) vid = ingress.portVlanId() != 0 ? ingress.portVlanId() : 1;
+    const DeviceVlanRecord& record = findRecord(vid);
+    uint32_t priority = record.priority().isSet() ? record.priority().value() : classifyPriority(ingress, *frame);
+    if (!ingress.isMemberOf(vid)) {
+        ingress.ingressStatistics().frameDropped(ingress.ingressInterface().name(), frame->name(),
+                                                 kDroppedAtSwitchIngress, time);
+        frame->release();
+        return;
+    }
+    FrameDescriptor descriptor;
+    descriptor.ingress = &ingress.ingressInterface();
+    descriptor.frame = frame;
+    descriptor.source = frame->sourceMacAddress();
+    descriptor.destination = frame->targetMacAddress();
+    descriptor.priority = static_cast<int32_t>(priority);
+    descriptor.vid = vid;
+    ingress.waitingFrames().push_back(descriptor);
+    fabric_.frameWaiting(time, ingress);
+}
+
+void Switch::collectTargets(const FrameDescriptor& descriptor) {
+    targets_.clear();
+    const DeviceVlanRecord& record = findRecord(descriptor.vid);
+    const MacAddress& destination = descriptor.destination;
+    if (destination.isBroadcast()) {
+        for (std::size_t slotId : record.untaggedPorts()) targets_.push_back({slotId, false});
+        for (std::size_t slotId : record.taggedPorts()) targets_.push_back({slotId, true});
+    } else if ((destination.octets()[0] & 0x01) == 0) {
+        std::size_t slotId = unicastTable_.findPortIdMatching(destination);
+        targets_.push_back({slotId, record.portAssociatedTagged(slotId)});
+    } else if (const std::vector<std::size_t>* ports = multicastTable_.findPorts(destination)) {
+        for (std::size_t slotId : *ports) targets_.push_back({slotId, record.portAssociatedTagged(slotId)});
+    }
+}
+
+void Switch::deliver(double time, SwitchEthernetPort& ingress, FrameDescriptor& descriptor) {
+    EthernetFrame* received = descriptor.frame;
+    collectTargets(descriptor);
+    auto isOutput = [&](const Target& target) {
+        return target.slotId != ingress.slotId() && port(target.slotId).isConnected();
+    };
+    // The last output port takes the received frame itself, the others copies of it; every
+    // copy is made before that frame is tagged for its own port.
+    std::size_t last = targets_.size();
+    for (std::size_t i = targets_.size(); i-- > 0;) {
+        if (isOutput(targets_[i])) {
+            last = i;
+            break;
+        }
+    }
+    bool receivedUsed = false;
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        const Target& target = targets_[i];
+        if (!isOutput(target)) continue;
+        SwitchEthernetPort& output = switchPort(target.slotId);
+        // Only the IP priority mode gives priorities of 8 and more; no traffic class maps them.
+        Priority<3>::validate(static_cast<uint32_t>(descriptor.priority));
+        unsigned trafficClass = output.egressInterface().trafficClassTable()[descriptor.priority];
+        SwitchEthernetPortFrameBuffer& buffer = output.bufferForTrafficClass(trafficClass);
+        uint32_t blocks = buffer.admit(time, *received);
+        if (blocks == 0) {
+            output.frameBuffers().runDropJob(time, received->names(), received->colour());
+            continue;
+        }
+        EthernetFrame* copy = i == last ? received : received->pool()->copy(*received);
+        copy->setAdmission(&buffer, blocks);
+        receivedUsed = receivedUsed || copy == received;
+        FrameDescriptor own = descriptor;
+        own.frame = copy;
+        output.egressInterface().transmitRequest(time, own, target.tagged);
+    }
+    if (!receivedUsed) received->release();
+}
+
+void Switch::writeFrameBufferUtilization(ISimulationPersistence& sink) const {
+    for (std::size_t slotId = 0; slotId < ports_.size(); ++slotId) switchPort(slotId).frameBuffers().writeUtilization(sink);
+}
 
 }  // namespace netsim

@@ -40,7 +40,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"Hosts", &OrvoSystemModel::buildHosts},
     {"Sensors", &OrvoSystemModel::refuseUnbuiltSection},
     {"Switches", &OrvoSystemModel::buildSwitches},
-    {"Vlans", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Vlans", &OrvoSystemModel::buildVlans},
     {"CanBuses", &OrvoSystemModel::refuseUnbuiltSection},
     {"LinBuses", &OrvoSystemModel::refuseUnbuiltSection},
     {"FlexRayBuses", &OrvoSystemModel::refuseUnbuiltSection},
@@ -209,8 +209,21 @@ void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
         auto device = std::make_unique<Switch>(name);
         Switch& built = *device;
         addDevice(std::move(device), registries_.switches);
+        switches_.push_back(&built);
         built.read(element, topologyFileName_);
     }
+}
+
+void OrvoSystemModel::buildVlans(pugi::xml_node section) {
+    vlans_.createVlans(section, topologyFileName_,
+                       [this](const std::string& text) -> EthernetPort& { return findDeviceAndPort(text); });
+}
+
+Switch& OrvoSystemModel::findSwitchWithName(const std::string& name) const {
+    for (Switch* device : switches_)
+        if (device->ownName() == name) return *device;
+    throw Exception("simulator/SwitchList", "SwitchList::findSwitchWithName", 0,
+                    "No Switch with name '%s' found in SwitchList\n", name.c_str());
 }
 
 void OrvoSystemModel::buildEthernetLinks(pugi::xml_node section) {
@@ -291,6 +304,7 @@ void OrvoSystemModel::endDevices(double finalTime) {
 void OrvoSystemModel::finish(double endTime) {
     ISimulationPersistence& sink = engine().resultsSink();
     ActiveResource::computeUtilization(activeResources_, endTime, sink);
+    for (Switch* device : switches_) device->writeFrameBufferUtilization(sink);
     timers_.finish(sink);
     for (Device* device : devices_)
         for (const auto& port : device->ports()) port->egressInterface().transmitter().writePortStatistics(sink);

@@ -10,6 +10,7 @@
 
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetLink.h"
+#include "simulator/ethernet/Vlan.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/stats/Timer.h"
@@ -52,6 +53,8 @@ public:
     // "Device.Port", split at the first '.'; the device's own lookup rejects a bad port name.
     EthernetPort& findDeviceAndPort(const std::string& text) const;
     EndDevice& findEndDeviceWithName(const std::string& name) const;
+    // Fails with "No Switch with name '%s' found in SwitchList\n".
+    Switch& findSwitchWithName(const std::string& name) const;
     Name& findIpFlow(const std::string& name) const;
 
     // Registries in construction order, filled by the section builders (not owning).
@@ -65,6 +68,9 @@ public:
     // Every device in construction order: boot, draws and statistics follow it.
     const std::vector<Device*>& devices() const { return devices_; }
     const EthernetLinkManager& ethernetLinks() const { return links_; }
+    // The switches in construction order: their buffers report in this order.
+    const std::vector<Switch*>& switches() const { return switches_; }
+    const VlanManager& vlanManager() const { return vlans_; }
     FramePool& framePool() { return framePool_; }
 
     // Called by the shutdown task at the end time: every port of every host, then of every
@@ -104,6 +110,7 @@ private:
     void buildTimers(const Sections& sections);
     void buildHosts(pugi::xml_node section);
     void buildSwitches(pugi::xml_node section);
+    void buildVlans(pugi::xml_node section);
     void buildEthernetLinks(pugi::xml_node section);
     void addDevice(std::unique_ptr<Device> device, std::vector<Component*>& registry);
     void attachPortSampler(TimeSampler& sampler) override;
@@ -116,6 +123,8 @@ private:
     std::vector<std::unique_ptr<Device>> ownedDevices_;
     std::vector<Device*> devices_;
     std::vector<EndDevice*> endDevices_;
+    std::vector<Switch*> switches_;
+    VlanManager vlans_;
     EthernetLinkManager links_;
     TimerSet timers_;
     Registries registries_;
