@@ -44,7 +44,15 @@ void EthernetEgressInterface::transmitRequest(double time, FrameDescriptor& desc
         frame->setVlanTag(descriptor.vid, static_cast<uint8_t>(priority));
     else
         frame->removeVlanTag();
-    // Egress stream identification and sequence generation join here with the stream services.
+    if (streamServices_ != nullptr) {
+        descriptor.streamName = streamServices_->identify(descriptor);
+        if (streamServices_->generatesSequenceNumbers(descriptor.streamName)) {
+            descriptor.sequenceNumber = streamServices_->nextSequenceNumber(descriptor.streamName);
+            descriptor.hasSequenceNumber = true;
+            if (streamServices_->encodesRedundancyTag(descriptor.streamName))
+                frame->insertRedundancyTag(descriptor.sequenceNumber);
+        }
+    }
     enqueue(time, frame, priority);
 }
 
@@ -65,23 +73,36 @@ void EthernetEgressInterface::enqueue(double time, EthernetFrame* frame, uint32_
 EthernetSpsEgressInterface::EthernetSpsEgressInterface(EthernetPort& port, unsigned queueCount,
                                                        bool preemptionActive)
     : EthernetEgressInterface(port, preemptionActive, false) {
+    table_ = defaultTrafficClassTable(queueCount);
+    createQueues(queueCount);
+    wireStrictPriority();
+}
+
+TrafficClassTable EthernetSpsEgressInterface::defaultTrafficClassTable(unsigned queueCount) {
     if (queueCount < 1 || queueCount > 8)
         throw Exception("simulator/EthernetSpsEgressInterface", "EthernetSpsEgressInterface::initializeTrafficClassTable",
                         0,
                         "A traffic class count of %u is outside the allowed range [1, 8] for a Bridge Port supporting "
                         "only Strict Priority Scheduling (SPS)",
                         queueCount);
-    createQueues(queueCount);
-    wireStrictPriority();
-    table_ = defaultTrafficClassTable(queueCount);
-}
-
-TrafficClassTable EthernetSpsEgressInterface::defaultTrafficClassTable(unsigned queueCount) {
     static const TrafficClassTable kTables[8] = {
         {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 2, 2}, {0, 0, 1, 1, 2, 2, 3, 3},
         {0, 0, 1, 1, 2, 2, 3, 4}, {1, 0, 2, 2, 3, 3, 4, 5}, {1, 0, 2, 3, 4, 4, 5, 6}, {1, 0, 2, 3, 4, 5, 6, 7},
     };
     return kTables[queueCount - 1];
+}
+
+TrafficClassTable timeAwareDefaultTrafficClassTable(unsigned queueCount) {
+    if (queueCount < 3 || queueCount > 8)
+        throw Exception("simulator/EthernetTasEgressInterface", "EthernetTasEgressInterface::initializeTrafficClassTable",
+                        0,
+                        "A traffic class count of %u is outside the allowed range [3, 8] for a Bridge Port supporting "
+                        "Time-Aware Shaper (TAS)",
+                        queueCount);
+    TrafficClassTable table{};
+    for (unsigned priority = 0; priority < table.size(); ++priority)
+        table[priority] = static_cast<uint8_t>(priority + queueCount > 8 ? priority + queueCount - 8 : 0);
+    return table;
 }
 
 }  // namespace netsim

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "simulator/ethernet/TransmissionSelector.h"
@@ -17,6 +18,19 @@ class TrafficClassQueue;
 struct FrameDescriptor;
 
 using TrafficClassTable = std::array<uint8_t, 8>;
+
+// The egress part of the stream services a port may carry: stream identification, sequence
+// generation and redundancy-tag encoding. Generating a number and encoding it are separate
+// decisions: a port may number a stream's frames without tagging them.
+class EgressStreamServices {
+public:
+    virtual ~EgressStreamServices() = default;
+    // The stream the frame belongs to, or none; counts the output packets of a stream found.
+    virtual const std::string* identify(const FrameDescriptor& descriptor) = 0;
+    virtual bool generatesSequenceNumbers(const std::string* stream) const = 0;
+    virtual uint16_t nextSequenceNumber(const std::string* stream) = 0;
+    virtual bool encodesRedundancyTag(const std::string* stream) const = 0;
+};
 
 // The egress side of an Ethernet port, named "EI": tags frames, maps their priority to a
 // traffic class, queues them per class and lets the selector feed the transmitter. Its kinds
@@ -38,6 +52,9 @@ public:
 
     // Which priorities are express on a port with frame preemption.
     void setExpressPriorities(const std::array<bool, 8>& express) { express_ = express; }
+
+    // Absent until the stream services configure the port; not owned.
+    void setStreamServices(EgressStreamServices* services) { streamServices_ = services; }
 
     // How every frame source hands a frame to the port: checks the priority, sets or removes
     // the VLAN tag, and queues the frame by its priority.
@@ -62,6 +79,7 @@ protected:
     std::unique_ptr<EthernetTransmitter> transmitter_;
     TrafficClassTable table_{};
     std::array<bool, 8> express_{};
+    EgressStreamServices* streamServices_ = nullptr;
 };
 
 // Strict priority: queues feed the selector directly; 1 to 8 traffic classes.
@@ -69,8 +87,14 @@ class EthernetSpsEgressInterface final : public EthernetEgressInterface {
 public:
     EthernetSpsEgressInterface(EthernetPort& port, unsigned queueCount, bool preemptionActive);
 
-    // The recommended priority-to-traffic-class mapping of IEEE 802.1Q for n classes.
+    // The recommended priority-to-traffic-class mapping of IEEE 802.1Q for n classes; fails
+    // outside 1 to 8 classes.
     static TrafficClassTable defaultTrafficClassTable(unsigned queueCount);
 };
+
+// The default table of a port with transmission gates (3 to 8 classes): the top n-1
+// priorities one to one onto classes 1 to n-1, all others to class 0. Here rather than with
+// the gated interface so that every kind's table is checked in one place.
+TrafficClassTable timeAwareDefaultTrafficClassTable(unsigned queueCount);
 
 }  // namespace netsim

@@ -1,5 +1,6 @@
 #include "simulator/ethernet/EthernetPort.h"
 
+#include <charconv>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/stats/FrameStatisticsManager.h"
+#include "simulator/tsn/EthernetAvbEgressInterface.h"
 
 namespace netsim {
 namespace {
@@ -193,6 +195,49 @@ void EthernetPort::createEgressInterface(pugi::xml_node, EthernetPortSpec& spec,
                         topologyFileName.c_str());
     if (policy == "SPS") {
         egress_ = std::make_unique<EthernetSpsEgressInterface>(*this, queueCount_, preemptionActive_);
+        return;
+    }
+
+    // validateStreamReservationClassCount
+    unsigned srClassCount = 2;
+    if (spec.srClassCount) {
+        uint16_t count = 0;
+        if (!Convert::toUInt16(*spec.srClassCount, count))
+            throw Exception("simulator/EthernetPortSpec", "EthernetPortSpec::validateStreamReservationClassCount", 0,
+                            "%s, EthernetPort-element: Unable to parse attribute 'srClassCount'",
+                            topologyFileName.c_str());
+        srClassCount = count;
+    } else if ((queueCount_ == 2 && policy == "AVB") || (queueCount_ == 3 && policy == "TAS")) {
+        srClassCount = 1;
+    }
+
+    // validateBandwidthFraction: exactly one whole percentage per SR class, in class-letter
+    // order, none negative and together at most 100.
+    std::vector<double> fractions;
+    {
+        std::vector<std::string> values = splitWhitespace(spec.bandwidthFraction.value_or(""));
+        bool valid = values.size() == srClassCount;
+        long long sum = 0;
+        for (std::size_t i = 0; valid && i < values.size(); ++i) {
+            const std::string& text = values[i];
+            long long value = 0;
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            valid = error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 100;
+            sum += value;
+            valid = valid && sum <= 100;
+            fractions.push_back(static_cast<double>(value) / 100.0);
+        }
+        if (!valid)
+            throw Exception("simulator/EthernetPortSpec", "EthernetPortSpec::validateBandwidthFraction", 0,
+                            "In file '%s', EthernetPort-element '%s', attribute 'bandwidthFraction': as the selected "
+                            "number of stream reservation (SR) classes is %u, attribute bandwidthFraction must be an "
+                            "array specifying %u positive integers whose sum is not greater than 100",
+                            topologyFileName.c_str(), ownName().c_str(), srClassCount, srClassCount);
+    }
+
+    if (policy == "AVB") {
+        egress_ = std::make_unique<EthernetAvbEgressInterface>(*this, queueCount_, srClassCount, fractions,
+                                                               preemptionActive_);
         return;
     }
     throw Exception(kFile, "EthernetPort::createEgressInterface", 0,

@@ -35,9 +35,12 @@ public:
     bool isSet() const { return value_ != kUnset; }
     uint32_t value() const { return value_; }
 
-    uint8_t getValueAsUInteger3() const {
+    uint8_t getValueAsUInteger3() const
+        requires(N == 3)
+    {
+        // An unset priority (all ones) lands here too: it has no 3-bit form.
         if (value_ >= 8)
-            throw Exception("simulator/Priority", "Priority::getValueAsUInteger3", 0,
+            throw Exception("simulator/Priority", "Priority<3>::getValueAsUInteger3", 0,
                             "Unable to store the priority value %u in a 3 bit unsigned integer", value_);
         return static_cast<uint8_t>(value_);
     }
