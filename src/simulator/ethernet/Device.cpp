@@ -77,7 +77,10 @@ EthernetPort& EndDevice::findEthernetPortWithName(const std::string& name) const
 
 void EndDevice::receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) {
     if (observer_) observer_(time, port, *frame);
-    frame->release();
+    if (sink_ != nullptr)
+        sink_->receiveFrame(time, port, frame);
+    else
+        frame->release();
 }
 
 void EndDevice::readDrift(pugi::xml_node element, const std::string& topologyFileName) {

@@ -69,6 +69,13 @@ protected:
     std::vector<std::unique_ptr<EthernetPort>> ports_;
 };
 
+// Takes the frames an end device receives (its receive queue and the tasks that empty it).
+class EthernetFrameSink {
+public:
+    virtual ~EthernetFrameSink() = default;
+    virtual void receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) = 0;
+};
+
 // An end station: it has a CPU and an operating system, and a local clock whose rate is its
 // drift.
 class EndDevice : public Device {
@@ -92,8 +99,9 @@ public:
     SamplingPoint& startSamplingPoint() { return startSamplers_; }
     SamplingPoint& stopSamplingPoint() { return stopSamplers_; }
 
-    // Until receive tasks take frames from the receive queue, a received frame ends here.
+    // Hands a received frame to the device's receive side; without one the frame ends here.
     void receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) override;
+    void setFrameSink(EthernetFrameSink* sink) { sink_ = sink; }
     // Lets tests and benchmarks see what an end device receives; the frame is still freed.
     using ReceiveObserver = std::function<void(double time, EthernetPort& port, const EthernetFrame& frame)>;
     void setReceiveObserver(ReceiveObserver observer) { observer_ = std::move(observer); }
@@ -108,6 +116,7 @@ private:
     SamplingPoint startSamplers_;
     SamplingPoint stopSamplers_;
     ReceiveObserver observer_;
+    EthernetFrameSink* sink_ = nullptr;
 };
 
 // A general end station, built from a Host element.

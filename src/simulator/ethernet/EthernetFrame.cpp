@@ -249,6 +249,7 @@ FrameNames::FrameNames(std::string frameName, uint32_t index)
       guideJob("Guide " + name),
       ingressJob("EthIiRx " + name),
       dropJob("Drop " + name),
+      cpuReceiveJob("EthSwRx " + name),
       forwardJob("SfFwd " + name),
       id(index) {}
 

@@ -25,6 +25,7 @@ public:
     virtual ~EthernetFramePayload() = default;
     virtual uint64_t sizeInBits() const = 0;
     virtual const char* displayName() const = 0;
+    virtual bool isIpdu() const { return false; }
 
     void retain() { ++references_; }
     void release() {
@@ -80,6 +81,7 @@ struct FrameNames {
     std::string guideJob;     // "Guide " + name
     std::string ingressJob;   // "EthIiRx " + name
     std::string dropJob;      // "Drop " + name
+    std::string cpuReceiveJob;  // "EthSwRx " + name
     std::string forwardJob;   // "SfFwd " + name
     uint32_t id;
 };

@@ -14,6 +14,7 @@
 #include "simulator/ethernet/EthernetTransmitter.h"
 #include "simulator/ethernet/Switch.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/kernel/RandomGenerator.h"
 #include "simulator/topology/ZAVURIV.h"
 
 namespace netsim {
@@ -36,7 +37,7 @@ T* findIn(std::initializer_list<const std::vector<T*>*> lists, const std::string
 const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"BaseStations", &OrvoSystemModel::refuseUnbuiltSection},
     {"GPTPDomains", &OrvoSystemModel::refuseUnbuiltSection},
-    {"IPDUs", &OrvoSystemModel::refuseUnbuiltSection},
+    {"IPDUs", &OrvoSystemModel::buildIpdus},
     {"Hosts", &OrvoSystemModel::buildHosts},
     {"Sensors", &OrvoSystemModel::refuseUnbuiltSection},
     {"Switches", &OrvoSystemModel::buildSwitches},
@@ -48,7 +49,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"NewRadioLinks", &OrvoSystemModel::refuseUnbuiltSection},
     {"CanBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"FlexRayFrames", &OrvoSystemModel::refuseUnbuiltSection},
-    {"EthernetFrames", &OrvoSystemModel::refuseUnbuiltSection},
+    {"EthernetFrames", &OrvoSystemModel::buildEthernetFrames},
     {"LinBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"NewRadioFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"UDPDatagrams", &OrvoSystemModel::refuseUnbuiltSection},
@@ -61,22 +62,24 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
 const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
     {"gPTP domains: first completion pass", &OrvoSystemModel::nothingToResolve},
     {"IPDU flow managers registered (CAN, FlexRay, LIN, Ethernet, UDP); IPDU manager completes",
-     &OrvoSystemModel::nothingToResolve},
+     &OrvoSystemModel::completeIpduManager},
     {"Ethernet flow registry filled from Ethernet frames, captured streams, UDP flows",
-     &OrvoSystemModel::nothingToResolve},
-    {"IPDU flows, first pass: CAN, FlexRay, LIN, Ethernet frame flows", &OrvoSystemModel::nothingToResolve},
-    {"Ethernet flows: first pass over the registry, then second pass", &OrvoSystemModel::nothingToResolve},
+     &OrvoSystemModel::fillEthernetFlowRegistry},
+    {"IPDU flows, first pass: CAN, FlexRay, LIN, Ethernet frame flows", &OrvoSystemModel::createIpduTransmitTasks},
+    {"Ethernet flows: first pass over the registry, then second pass", &OrvoSystemModel::resolveEthernetFlows},
     {"IPDU flows, first pass: UDP datagrams", &OrvoSystemModel::nothingToResolve},
     {"gPTP domains: second completion pass", &OrvoSystemModel::nothingToResolve},
-    {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::nothingToResolve},
+    {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
     {"captured streams complete", &OrvoSystemModel::nothingToResolve},
     {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
 };
 
 OrvoSystemModel::OrvoSystemModel() = default;
 
-// Devices go first: their ports' tasks must leave the event queue while the rest still exists.
+// Device stacks go first, then devices: their tasks must leave the event queue while the
+// rest still exists.
 OrvoSystemModel::~OrvoSystemModel() {
+    stacks_.clear();
     links_ = EthernetLinkManager();
     ownedDevices_.clear();
 }
@@ -165,7 +168,11 @@ Name& OrvoSystemModel::findIpFlow(const std::string& name) const {
 void OrvoSystemModel::addDevice(std::unique_ptr<Device> device, std::vector<Component*>& registry) {
     devices_.push_back(device.get());
     registry.push_back(device.get());
-    if (device->isEndDevice()) endDevices_.push_back(static_cast<EndDevice*>(device.get()));
+    if (device->isEndDevice()) {
+        auto* endDevice = static_cast<EndDevice*>(device.get());
+        endDevices_.push_back(endDevice);
+        stacks_.push_back(std::make_unique<CommunicationStack>(*endDevice, framePool_, ipdus_));
+    }
     ownedDevices_.push_back(std::move(device));
 }
 
@@ -282,9 +289,103 @@ void OrvoSystemModel::attachPortSampler(TimeSampler& sampler) {
         port.egressInterface().transmitter().samplingPoint().attach(&sampler);
 }
 
+// An IPDU timer names the IPDU, or a flow that carries it; the producer on the start device
+// starts the sample and the consumer on the stop device ends it.
 void OrvoSystemModel::attachIpduSampler(TimeSampler& sampler) {
     EndDevice& device = findEndDeviceWithName(sampler.samplingPoint());
-    (sampler.isStart() ? device.startSamplingPoint() : device.stopSamplingPoint()).attach(&sampler);
+    const std::string& object = sampler.timer().flowName();
+    const Ipdu* ipdu = ipdus_.find(object);
+    if (ipdu == nullptr) {
+        for (const auto& flow : ethernetFrames_.flows())
+            if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
+    }
+    if (ipdu == nullptr)
+        throw Exception(kFile, "OrvoSystemModel::attachIpduSampler", 0,
+                        "%s: timer '%s': no IPDU and no flow carrying an IPDU is named '%s'", topologyFileName_.c_str(),
+                        sampler.timer().name().c_str(), object.c_str());
+    CommunicationStack& stack = communicationStack(device);
+    if (sampler.isStart())
+        stack.attachStartSampler(*ipdu, sampler);
+    else
+        stack.attachStopSampler(*ipdu, sampler);
+}
+
+CommunicationStack& OrvoSystemModel::communicationStack(const EndDevice& device) const {
+    for (std::size_t i = 0; i < endDevices_.size(); ++i)
+        if (endDevices_[i] == &device) return *stacks_[i];
+    throw Exception(kFile, "OrvoSystemModel::communicationStack", 0, "No EndDevice with name '%s'",
+                    device.ownName().c_str());
+}
+
+EndDevice& OrvoSystemModel::findSourceEndDevice(const std::string& name) const {
+    if (Component* found = findIn<Component>({&registries_.hosts, &registries_.baseStations, &registries_.sensors}, name))
+        if (auto* device = dynamic_cast<EndDevice*>(found)) return *device;
+    throw Exception("simulator/TrafficFlow", "TrafficFlow::findSourceEndDevice", 0, "No Host or Sensor named '%s'",
+                    name.c_str());
+}
+
+const Vlan& OrvoSystemModel::findVlanForFlow(uint16_t vid) const {
+    try {
+        return vlans_.findVlanWithVid(vid);
+    } catch (const Exception& e) {
+        throw Exception::withText(e.file().c_str(), e.function().c_str(), e.line(),
+                                  e.message() + " (add to the 'Vlans' section a Vlan element with vid=\"" +
+                                      std::to_string(vid) +
+                                      "\" whose EthernetPort children name the ports the flow uses)");
+    }
+}
+
+void OrvoSystemModel::buildIpdus(pugi::xml_node section) { ipdus_.createIpdus(section, topologyFileName_); }
+
+void OrvoSystemModel::buildEthernetFrames(pugi::xml_node section) {
+    ethernetFrames_.createFlows(section, *this, topologyFileName_);
+}
+
+// Resolves the flows' IPDUs, then gives every IPDU its producer on its source host.
+void OrvoSystemModel::completeIpduManager(const Sections&) {
+    for (const auto& flow : ethernetFrames_.flows())
+        for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
+    for (const auto& ipdu : ipdus_.ipdus()) {
+        EndDevice* device = nullptr;
+        for (EndDevice* candidate : endDevices_)
+            if (candidate->ownName() == ipdu->sourceHost()) device = candidate;
+        if (device == nullptr)
+            throw Exception("simulator/IpduManager", "IpduManager::createTasksGeneratingIpdus", 0,
+                            "Unable to locate end device with name '%s'", ipdu->sourceHost().c_str());
+        if (ipdu->randomOffset) {
+            if (ipdu->periodText.empty())
+                throw Exception("simulator/IpduManager", "IpduManager::createTasksGeneratingIpdus", 0,
+                                "No explicit Task element associated with Ipdu '%s' => The Ipdu must then specify a "
+                                "period.",
+                                ipdu->name().c_str());
+            ipdu->offset = engine().randomGenerator().uniformReal(0.0, ipdu->period);
+        }
+        communicationStack(*device).createProducer(*ipdu);
+    }
+}
+
+void OrvoSystemModel::fillEthernetFlowRegistry(const Sections&) {
+    for (const auto& flow : ethernetFrames_.flows()) registries_.ethernetFlows.push_back(flow.get());
+}
+
+void OrvoSystemModel::createIpduTransmitTasks(const Sections&) {
+    for (const auto& flow : ethernetFrames_.flows()) flow->resolveSource(*this);
+}
+
+void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
+    for (const auto& flow : ethernetFrames_.flows())
+        flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+    for (const auto& flow : ethernetFrames_.flows()) flow->updateSwitchMacUnicastAddressTables();
+}
+
+// A flow carries the IPDU named first in its list from its source device.
+void OrvoSystemModel::addIpduRoutes(const Sections&) {
+    for (const auto& flow : ethernetFrames_.flows()) {
+        if (flow->ipduNames().empty()) continue;
+        Ipdu& ipdu = ipdus_.findIpdu(flow->ipduNames().front());
+        flow->setFrameNames(framePool_.names(flow->name()));
+        communicationStack(flow->sourceDevice()).addEthernetRoute(ipdu, *flow);
+    }
 }
 
 void OrvoSystemModel::endSimulation(double) {}

@@ -8,7 +8,10 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/bus/CommunicationStack.h"
+#include "simulator/bus/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/flows/EthernetFrameFlow.h"
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/Vlan.h"
 #include "simulator/kernel/ActiveResource.h"
@@ -53,6 +56,13 @@ public:
     // "Device.Port", split at the first '.'; the device's own lookup rejects a bad port name.
     EthernetPort& findDeviceAndPort(const std::string& text) const;
     EndDevice& findEndDeviceWithName(const std::string& name) const;
+    // The source of a flow: hosts, then base stations, then sensors.
+    EndDevice& findSourceEndDevice(const std::string& name) const;
+    // The VLAN a flow runs in; a network without it fails with a hint of what to add.
+    const Vlan& findVlanForFlow(uint16_t vid) const;
+    const IpduManager& ipdus() const { return ipdus_; }
+    const EthernetFrameFlowManager& ethernetFrameFlows() const { return ethernetFrames_; }
+    CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
     Switch& findSwitchWithName(const std::string& name) const;
     Name& findIpFlow(const std::string& name) const;
@@ -112,12 +122,21 @@ private:
     void buildSwitches(pugi::xml_node section);
     void buildVlans(pugi::xml_node section);
     void buildEthernetLinks(pugi::xml_node section);
+    void buildIpdus(pugi::xml_node section);
+    void buildEthernetFrames(pugi::xml_node section);
+    void completeIpduManager(const Sections&);
+    void fillEthernetFlowRegistry(const Sections&);
+    void createIpduTransmitTasks(const Sections&);
+    void resolveEthernetFlows(const Sections&);
+    void addIpduRoutes(const Sections&);
     void addDevice(std::unique_ptr<Device> device, std::vector<Component*>& registry);
     void attachPortSampler(TimeSampler& sampler) override;
     void attachIpduSampler(TimeSampler& sampler) override;
 
     std::string topologyFileName_;
     ActiveResourceList activeResources_;
+    // The IPDUs outlive the frames and queues that hold copies of them.
+    IpduManager ipdus_;
     FramePool framePool_;
     // Owned devices; released before the registries that name them.
     std::vector<std::unique_ptr<Device>> ownedDevices_;
@@ -126,6 +145,9 @@ private:
     std::vector<Switch*> switches_;
     VlanManager vlans_;
     EthernetLinkManager links_;
+    EthernetFrameFlowManager ethernetFrames_;
+    // One per end device, in the same order; released before the devices.
+    std::vector<std::unique_ptr<CommunicationStack>> stacks_;
     TimerSet timers_;
     Registries registries_;
 };

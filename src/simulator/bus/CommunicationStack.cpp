@@ -1,0 +1,223 @@
+#include "simulator/bus/CommunicationStack.h"
+
+#include <algorithm>
+
+#include "simulator/bus/Ipdu.h"
+#include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/flows/EthernetFrameFlow.h"
+#include "simulator/kernel/EngineServices.h"
+#include "simulator/kernel/Simulator.h"
+#include "simulator/os/OS.h"
+#include "simulator/stats/TimeSampler.h"
+
+namespace netsim {
+namespace {
+constexpr double kTaskExecutionTime = 2e-6;
+
+std::unique_ptr<ExecutionTime> fixedTime(double seconds) { return std::make_unique<StaticExecutionTime>(seconds); }
+
+// Work that would start at or after the end time is not released, so routing loops between
+// gateways end with the run.
+bool pastEnd(double time) {
+    double end = engine().simulator().endTime();
+    return end > 0.0 && time >= end;
+}
+}  // namespace
+
+IpduBuffer::~IpduBuffer() {
+    for (Ipdu* copy : entries_) copy->release();
+}
+
+void IpduBuffer::put(Ipdu* copy) {
+    copy->retain();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (&(*it)->original() == &copy->original()) {
+            (*it)->release();
+            entries_.erase(it);
+            break;
+        }
+    }
+    entries_.push_back(copy);
+}
+
+Ipdu* IpduBuffer::popFront() {
+    Ipdu* copy = entries_.front();
+    entries_.erase(entries_.begin());
+    return copy;
+}
+
+IpduProducerTask::IpduProducerTask(CommunicationStack& stack, Ipdu& ipdu, std::string periodText)
+    : ScheduledTask("PduSwTx", stack.os().cpu(), fixedTime(kTaskExecutionTime), std::move(periodText)),
+      stack_(stack),
+      ipdu_(ipdu) {
+    addAnnotation(ipdu.name());
+    setColour(static_cast<int32_t>(ipdu.flowIndex()));
+}
+
+int32_t IpduProducerTask::onCommence(double) { return static_cast<int32_t>(ipdu_.flowIndex()); }
+
+void IpduProducerTask::onTerminate(double time) { stack_.produced(time, *this); }
+
+IpduConsumerTask::IpduConsumerTask(CommunicationStack& stack, const Ipdu& ipdu)
+    : ScheduledTask("AppRx", stack.os().cpu(), fixedTime(kTaskExecutionTime)), stack_(stack), ipdu_(ipdu) {
+    setColour(static_cast<int32_t>(ipdu.flowIndex()));
+}
+
+IpduConsumerTask::~IpduConsumerTask() {
+    if (waiting_ != nullptr) waiting_->release();
+}
+
+void IpduConsumerTask::hand(Ipdu* copy) {
+    if (waiting_ != nullptr) waiting_->release();  // replaced before it was consumed
+    waiting_ = copy;
+}
+
+int32_t IpduConsumerTask::onCommence(double time) {
+    if (waiting_ != nullptr) {
+        ++consumed_;
+        stack_.consumed(time, *waiting_);
+        waiting_->release();
+        waiting_ = nullptr;
+    }
+    return static_cast<int32_t>(ipdu_.flowIndex());
+}
+
+TransmitEthernetFrameSwTask::TransmitEthernetFrameSwTask(CommunicationStack& stack)
+    : ScheduledTask("EthIfTx", stack.os().cpu(), fixedTime(kTaskExecutionTime)), stack_(stack) {}
+
+void TransmitEthernetFrameSwTask::onTerminate(double time) { stack_.transmitNext(time); }
+
+ReceiveEthFrameCpuTask::ReceiveEthFrameCpuTask(CommunicationStack& stack)
+    : ScheduledTask("EthSwRx", stack.os().cpu(), fixedTime(kTaskExecutionTime)), stack_(stack) {}
+
+void ReceiveEthFrameCpuTask::onTerminate(double time) { stack_.receiveJobEnded(time); }
+
+CommunicationStack::CommunicationStack(EndDevice& device, FramePool& pool, IpduManager& ipdus)
+    : device_(device), pool_(pool), ipdus_(ipdus), entries_(ipdus.ipdus().size()) {
+    device.setFrameSink(this);
+}
+
+CommunicationStack::~CommunicationStack() {
+    device_.setFrameSink(nullptr);
+    while (!receiveQueue_.empty()) {
+        receiveQueue_.front()->release();
+        receiveQueue_.pop_front();
+    }
+    if (frameInProgress_ != nullptr) frameInProgress_->release();
+}
+
+OS& CommunicationStack::os() const { return device_.os(); }
+
+CommunicationStack::IpduEntry& CommunicationStack::entry(const Ipdu& ipdu) { return entries_[ipdu.index()]; }
+
+IpduProducerTask& CommunicationStack::createProducer(Ipdu& ipdu) {
+    auto producer = std::make_unique<IpduProducerTask>(*this, ipdu, ipdu.periodText);
+    if (ipdu.offset) producer->setReleaseTime(*ipdu.offset);
+    auto& created = static_cast<IpduProducerTask&>(os().addTask(std::move(producer)));
+    producers_.push_back(&created);
+    return created;
+}
+
+void CommunicationStack::addEthernetRoute(Ipdu& ipdu, const EthernetFrameFlow& flow) {
+    IpduEntry& e = entry(ipdu);
+    e.routedToEthernet = true;
+    e.flows.push_back(&flow);
+    if (!ethernetTransmit_) ethernetTransmit_ = std::make_unique<TransmitEthernetFrameSwTask>(*this);
+}
+
+void CommunicationStack::attachStartSampler(const Ipdu& ipdu, TimeSampler& sampler) {
+    entry(ipdu).startSamplers.push_back(&sampler);
+}
+
+void CommunicationStack::attachStopSampler(const Ipdu& ipdu, TimeSampler& sampler) {
+    entry(ipdu).stopSamplers.push_back(&sampler);
+}
+
+void CommunicationStack::sample(const std::vector<TimeSampler*>& samplers, uint64_t instance, double time) {
+    for (TimeSampler* sampler : samplers)
+        if (sampler->isEnabled()) sampler->record(instance, time);
+}
+
+void CommunicationStack::produced(double time, IpduProducerTask& producer) {
+    Ipdu& ipdu = producer.ipdu();
+    ipdu.startSend(ipdus_.takeNextInstanceNumber());
+    sample(entry(ipdu).startSamplers, ipdu.instanceNumber(), time);
+    route(time, ipdu);
+}
+
+bool CommunicationStack::route(double time, Ipdu& ipdu) {
+    IpduEntry& e = entry(ipdu);
+    if (!e.routedToEthernet) return false;
+    if (pastEnd(time)) return true;
+    Ipdu* copy = ipdu.copy();
+    ethernetQueue_.put(copy);
+    ethernetTransmit_->setColour(static_cast<int32_t>(ethernetQueue_.front()->flowIndex()));
+    os().activate(*ethernetTransmit_, time);
+    return true;
+}
+
+void CommunicationStack::transmitNext(double time) {
+    if (ethernetQueue_.empty()) return;
+    Ipdu* copy = ethernetQueue_.popFront();
+    IpduEntry& e = entry(*copy);
+    for (const EthernetFrameFlow* flow : e.flows) flow->send(time, pool_, copy);
+    copy->release();
+    // One job sends one IPDU; what was queued meanwhile gets a job of its own.
+    if (!ethernetQueue_.empty() && !pastEnd(time)) {
+        ethernetTransmit_->setColour(static_cast<int32_t>(ethernetQueue_.front()->flowIndex()));
+        os().activate(*ethernetTransmit_, time);
+    }
+}
+
+void CommunicationStack::deliver(double time, Ipdu* copy) {
+    if (route(time, *copy)) {
+        copy->release();
+        return;
+    }
+    IpduEntry& e = entry(*copy);
+    if (!e.consumer) e.consumer = std::make_unique<IpduConsumerTask>(*this, copy->original());
+    e.consumer->hand(copy);
+    os().activate(*e.consumer, time);
+}
+
+void CommunicationStack::consumed(double time, const Ipdu& copy) {
+    sample(entry(copy).stopSamplers, copy.instanceNumber(), time);
+}
+
+void CommunicationStack::receiveFrame(double time, EthernetPort&, EthernetFrame* frame) {
+    receiveQueue_.push_back(frame);
+    activateReception(time);
+}
+
+void CommunicationStack::activateReception(double time) {
+    if (receiveQueue_.empty() || frameInProgress_ != nullptr) return;
+    std::unique_ptr<ReceiveEthFrameCpuTask>& task = receiveTasks_[receiveIndex_];
+    if (!task) task = std::make_unique<ReceiveEthFrameCpuTask>(*this);
+    receiveIndex_ = (receiveIndex_ + 1) % 2;
+    frameInProgress_ = receiveQueue_.front();
+    receiveQueue_.pop_front();
+    task->setName(frameInProgress_->names().cpuReceiveJob);
+    task->setReleaseTime(time);
+    task->setExecutionTime(os().ethTp().get());
+    task->setColour(frameInProgress_->colour());
+    os().activate(*task, time);
+}
+
+void CommunicationStack::receiveJobEnded(double time) {
+    EthernetFrame* frame = frameInProgress_;
+    frameInProgress_ = nullptr;
+    ++receivedFrames_;
+    for (std::size_t i = 0; i < frame->fieldCount(); ++i) {
+        EthernetFramePayload* payload = frame->field(i).payload;
+        if (payload != nullptr && payload->isIpdu()) {
+            auto* copy = static_cast<Ipdu*>(payload);
+            copy->retain();
+            deliver(time, copy);
+            break;
+        }
+    }
+    frame->release();
+    activateReception(time);
+}
+
+}  // namespace netsim
