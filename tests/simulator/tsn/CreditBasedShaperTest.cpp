@@ -206,6 +206,49 @@ TEST(CreditBasedShaper, PreemptedAndResumedFrameLowersTransmitAllowedOnceAtTheNe
     expectJobs(firstJobs(fixture.jobsOn(kAllowedA), 1), {{"TRUE", 0.0, crossing}});
 }
 
+// The end of a frame settles transmitAllowed from the credit it leaves, whatever was planned
+// before: a resumption notice that misjudges the frame's end stands in for the rounding that
+// can put a plan on the wrong side of the end. Class A starts a frame at
+// 12.304 us with 3076 bits; a second class A frame waits behind it.
+TEST(CreditBasedShaper, FrameEndDecidesTransmitAllowedFromTheSettledCredit) {
+    struct Case {
+        const char* label;
+        uint32_t length;  // of the first class A frame
+        bool preemptFirst;
+        double noticeAt;  // when the misjudged notice comes
+        double claimedRemaining;
+        double secondStart;
+    };
+    const double start = 12.304e-6;
+    const std::vector<Case> cases = {
+        // Planned crossing at 16.5 us, but the 64-byte frame ends at 12.976 us with credit
+        // left: the plan is dropped and the class stays open.
+        {"crossing planned after the end", 64, false, 12.404e-6, 10e-6, start + 0.672e-6},
+        // A preemption drops the first plan and the resumption plans none, but the 1518-byte
+        // frame ends at -6152 bits: the class closes and recovers before it sends again.
+        {"no crossing planned for a negative end", 1518, true, 12.5e-6, 0.1e-6, 2 * start + 6152.0 / 2.5e8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PortFixture fixture;
+        fixture.build("speed=\"1000000000\" schedulingPolicy=\"AVB\" queueCount=\"2\" bandwidthFraction=\"25\"");
+        fixture.send("BE", 1518, 0);
+        fixture.send("A1", c.length, 3);
+        fixture.send("A2", 64, 3);
+        CreditBasedShaper& shaper = classA(fixture);
+        fixture.at(c.noticeAt, [&](double now) {
+            if (c.preemptFirst) shaper.preempt(now);
+            shaper.resumed(now, c.claimedRemaining);
+        });
+        fixture.run();
+        auto sent = fixture.transmissions();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[2].first, "EthHwTx A2");
+        EXPECT_NEAR(sent[2].second, c.secondStart, 1e-9);
+        for (const auto& job : fixture.jobsOn(kShaperA)) EXPECT_NE(job.task, "Lower TransmitAllowed");
+    }
+}
+
 // Stands for a gate in front of the shaper that closes at a fixed time.
 class ClosingGate final : public EthTxDownstreamPipelineElement {
 public:
