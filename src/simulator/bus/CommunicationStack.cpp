@@ -82,10 +82,47 @@ int32_t IpduConsumerTask::onCommence(double time) {
     return static_cast<int32_t>(ipdu_.flowIndex());
 }
 
-TransmitEthernetFrameSwTask::TransmitEthernetFrameSwTask(CommunicationStack& stack)
-    : ScheduledTask("EthIfTx", stack.os().cpu(), fixedTime(kTaskExecutionTime)), stack_(stack) {}
+TransmitIpduTask::TransmitIpduTask(std::string name, CommunicationStack& stack, PduForwardingModule& module)
+    : ScheduledTask(std::move(name), stack.os().cpu(), fixedTime(kTaskExecutionTime)), module_(module) {}
 
-void TransmitEthernetFrameSwTask::onTerminate(double time) { stack_.transmitNext(time); }
+void TransmitIpduTask::onTerminate(double time) { module_.transmitNext(time); }
+
+PduForwardingModule::PduForwardingModule(CommunicationStack& stack, std::string transmitTaskName)
+    : stack_(stack), transmitTask_(std::move(transmitTaskName), stack, *this) {}
+
+PduForwardingModule::~PduForwardingModule() = default;
+
+void PduForwardingModule::enqueue(double time, Ipdu& ipdu) {
+    if (pastEnd(time)) return;
+    queue_.put(ipdu.copy());
+    releaseTransmitJob(time);
+}
+
+// A job's colour is the identifier of the IPDU it is going to send.
+void PduForwardingModule::releaseTransmitJob(double time) {
+    transmitTask_.setColour(static_cast<int32_t>(queue_.front()->flowIndex()));
+    stack_.os().activate(transmitTask_, time);
+}
+
+void PduForwardingModule::transmitNext(double time) {
+    if (queue_.empty()) return;
+    Ipdu* copy = queue_.popFront();
+    send(time, *copy);
+    copy->release();
+    // One job sends one IPDU; what was queued meanwhile gets a job of its own.
+    if (!queue_.empty() && !pastEnd(time)) releaseTransmitJob(time);
+}
+
+EthernetInterfaceModule::EthernetInterfaceModule(CommunicationStack& stack)
+    : PduForwardingModule(stack, "EthIfTx"), flows_(stack.ipduManager().ipdus().size()) {}
+
+void EthernetInterfaceModule::addFlow(const Ipdu& ipdu, const EthernetFrameFlow& flow) {
+    flows_[ipdu.index()].push_back(&flow);
+}
+
+void EthernetInterfaceModule::send(double time, Ipdu& copy) {
+    for (const EthernetFrameFlow* flow : flows_[copy.index()]) flow->send(time, stack_.framePool(), &copy);
+}
 
 ReceiveEthFrameCpuTask::ReceiveEthFrameCpuTask(CommunicationStack& stack)
     : ScheduledTask("EthSwRx", stack.os().cpu(), fixedTime(kTaskExecutionTime)), stack_(stack) {}
@@ -118,11 +155,19 @@ IpduProducerTask& CommunicationStack::createProducer(Ipdu& ipdu) {
     return created;
 }
 
+EthernetInterfaceModule& CommunicationStack::ethernetInterface() {
+    if (!ethernetInterface_) ethernetInterface_ = std::make_unique<EthernetInterfaceModule>(*this);
+    return *ethernetInterface_;
+}
+
 void CommunicationStack::addEthernetRoute(Ipdu& ipdu, const EthernetFrameFlow& flow) {
-    IpduEntry& e = entry(ipdu);
-    e.routedToEthernet = true;
-    e.flows.push_back(&flow);
-    if (!ethernetTransmit_) ethernetTransmit_ = std::make_unique<TransmitEthernetFrameSwTask>(*this);
+    ethernetInterface().addFlow(ipdu, flow);
+    addRoute(ipdu, ethernetInterface());
+}
+
+void CommunicationStack::addRoute(const Ipdu& ipdu, PduForwardingModule& module) {
+    std::vector<PduForwardingModule*>& route = entry(ipdu).route;
+    if (std::find(route.begin(), route.end(), &module) == route.end()) route.push_back(&module);
 }
 
 void CommunicationStack::attachStartSampler(const Ipdu& ipdu, TimeSampler& sampler) {
@@ -147,26 +192,9 @@ void CommunicationStack::produced(double time, IpduProducerTask& producer) {
 
 bool CommunicationStack::route(double time, Ipdu& ipdu) {
     IpduEntry& e = entry(ipdu);
-    if (!e.routedToEthernet) return false;
-    if (pastEnd(time)) return true;
-    Ipdu* copy = ipdu.copy();
-    ethernetQueue_.put(copy);
-    ethernetTransmit_->setColour(static_cast<int32_t>(ethernetQueue_.front()->flowIndex()));
-    os().activate(*ethernetTransmit_, time);
+    if (e.route.empty()) return false;
+    for (PduForwardingModule* module : e.route) module->enqueue(time, ipdu);
     return true;
-}
-
-void CommunicationStack::transmitNext(double time) {
-    if (ethernetQueue_.empty()) return;
-    Ipdu* copy = ethernetQueue_.popFront();
-    IpduEntry& e = entry(*copy);
-    for (const EthernetFrameFlow* flow : e.flows) flow->send(time, pool_, copy);
-    copy->release();
-    // One job sends one IPDU; what was queued meanwhile gets a job of its own.
-    if (!ethernetQueue_.empty() && !pastEnd(time)) {
-        ethernetTransmit_->setColour(static_cast<int32_t>(ethernetQueue_.front()->flowIndex()));
-        os().activate(*ethernetTransmit_, time);
-    }
 }
 
 void CommunicationStack::deliver(double time, Ipdu* copy) {

@@ -35,6 +35,8 @@ private:
     std::vector<Ipdu*> entries_;
 };
 
+class PduForwardingModule;
+
 // "PduSwTx": produces its IPDU at the end of every job and hands it to the router.
 class IpduProducerTask final : public ScheduledTask {
 public:
@@ -66,16 +68,54 @@ private:
     uint64_t consumed_ = 0;
 };
 
-// "EthIfTx": each job hands the Ethernet interface module's front IPDU to the flows that
-// carry it.
-class TransmitEthernetFrameSwTask final : public ScheduledTask {
+// A module's transmit task ("EthIfTx", "CanIfTx", ...): each job hands the module's front
+// IPDU on.
+class TransmitIpduTask final : public ScheduledTask {
 public:
-    explicit TransmitEthernetFrameSwTask(CommunicationStack& stack);
+    TransmitIpduTask(std::string name, CommunicationStack& stack, PduForwardingModule& module);
     int32_t onCommence(double) override { return colour(); }
     void onTerminate(double time) override;
 
 private:
+    PduForwardingModule& module_;
+};
+
+// A module between the router and an interface (Ethernet, a bus, the transport protocol):
+// it queues the IPDU copies the router gives it, one per IPDU, and its transmit task sends
+// them one per job.
+class PduForwardingModule {
+public:
+    PduForwardingModule(CommunicationStack& stack, std::string transmitTaskName);
+    virtual ~PduForwardingModule();
+
+    // Queues a copy and releases a transmit job, unless the run is over.
+    void enqueue(double time, Ipdu& ipdu);
+    // One transmit job ended: the front IPDU goes out.
+    void transmitNext(double time);
+
+protected:
+    // Sends one IPDU copy; the caller releases it afterwards.
+    virtual void send(double time, Ipdu& copy) = 0;
     CommunicationStack& stack_;
+
+private:
+    void releaseTransmitJob(double time);
+
+    IpduBuffer queue_;
+    TransmitIpduTask transmitTask_;
+};
+
+// "EthIf": builds one frame per Ethernet frame flow that carries the IPDU from this device.
+class EthernetInterfaceModule final : public PduForwardingModule {
+public:
+    explicit EthernetInterfaceModule(CommunicationStack& stack);
+    void addFlow(const Ipdu& ipdu, const EthernetFrameFlow& flow);
+
+protected:
+    void send(double time, Ipdu& copy) override;
+
+private:
+    std::vector<std::vector<const EthernetFrameFlow*>> flows_;  // by IPDU index, in flow order
 };
 
 // "EthSwRx <frame>": the receive job of one frame from the device's receive queue.
@@ -105,6 +145,11 @@ public:
     IpduProducerTask& createProducer(Ipdu& ipdu);
     // Load: this device sends the IPDU through the Ethernet interface module on that flow.
     void addEthernetRoute(Ipdu& ipdu, const EthernetFrameFlow& flow);
+    // Load: the router copies the IPDU to the module (once per module).
+    void addRoute(const Ipdu& ipdu, PduForwardingModule& module);
+    EthernetInterfaceModule& ethernetInterface();
+    FramePool& framePool() const { return pool_; }
+    IpduManager& ipduManager() const { return ipdus_; }
     // Load: IPDU timers that start at the producer or stop at the consumer of the IPDU.
     void attachStartSampler(const Ipdu& ipdu, TimeSampler& sampler);
     void attachStopSampler(const Ipdu& ipdu, TimeSampler& sampler);
@@ -117,16 +162,13 @@ public:
 
     // Task hooks.
     void produced(double time, IpduProducerTask& producer);
-    void transmitNext(double time);
     void consumed(double time, const Ipdu& copy);
     void receiveJobEnded(double time);
     uint64_t receivedFrameCount() const { return receivedFrames_; }
 
 private:
     struct IpduEntry {
-        bool routedToEthernet = false;
-        std::vector<const EthernetFrameFlow*> flows;  // flows that carry it from here, in flow order
-        const FrameNames* frameNames = nullptr;
+        std::vector<PduForwardingModule*> route;  // the routing table's entry, in route order
         std::unique_ptr<IpduConsumerTask> consumer;
         std::vector<TimeSampler*> startSamplers;
         std::vector<TimeSampler*> stopSamplers;
@@ -140,8 +182,7 @@ private:
     FramePool& pool_;
     IpduManager& ipdus_;
     std::vector<IpduEntry> entries_;  // by IPDU index
-    IpduBuffer ethernetQueue_;
-    std::unique_ptr<TransmitEthernetFrameSwTask> ethernetTransmit_;
+    std::unique_ptr<EthernetInterfaceModule> ethernetInterface_;
     std::vector<IpduProducerTask*> producers_;
 
     RingBuffer<EthernetFrame*> receiveQueue_;
