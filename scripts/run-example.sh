@@ -11,8 +11,8 @@ cmake --build build/release -j "$(nproc)" --target simulator
 out="$PWD/out/example"
 mkdir -p "$out"
 status=0
-build/release/src/cli/simulator -experimental -t 1.0 -db "$out/results.db" \
-  -latency "$out/latency.csv" -jitter "$out/jitter.csv" "$PWD/examples/minimal-network.orvo" || status=$?
+build/release/src/cli/simulator -t 1.0 -db "$out/results.db" \
+  -latency "$out/latency.csv" -jitter "$out/jitter.csv" "$PWD/examples/vehicle-network.orvo" || status=$?
 
 echo
 echo "Results database: $out/results.db"
