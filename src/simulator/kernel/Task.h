@@ -54,7 +54,8 @@ public:
     virtual JobRecord* createJobRecord();
 
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    // Assigns into the existing text, so renaming a task per job reuses its storage.
+    void setName(const std::string& name) { name_ = name; }
     ActiveResource* resource() const { return resource_; }
     void setResource(ActiveResource* resource) { resource_ = resource; }
     LocalClock* clock() const { return clock_; }
