@@ -6,7 +6,10 @@ import com.larkspan.simulator.SimulatorProxy;
 import java.nio.file.Files;
 import java.nio.file.Path;
 
-/** The engine library driven from a real JVM. Arguments: fixtures directory, scratch directory. */
+/**
+ * The engine library driven from a real JVM. Arguments: fixtures directory, scratch directory,
+ * examples directory.
+ */
 public final class JvmHostTest {
     private static final Checks checks = new Checks();
     private static final SimulatorProxy engine = new SimulatorProxy();
@@ -15,7 +18,7 @@ public final class JvmHostTest {
         Path fixtures = Path.of(args[0]);
         Path scratch = Path.of(args[1]);
         Files.createDirectories(scratch);
-        for (String name : new String[] {"bad.db", "runs.db", "long.db"}) {
+        for (String name : new String[] {"bad.db", "runs.db", "long.db", "vehicle.db"}) {
             Files.deleteIfExists(scratch.resolve(name));
         }
         String emptyNetwork = fixtures.resolve("empty-network.orvo").toString();
@@ -51,6 +54,17 @@ public final class JvmHostTest {
         checks.equal("elapsed after a run", 2.0, info.elapsedTime);
         checks.equal("events after a run", 2L, info.eventsProcessed);
         checks.equal("dropped after a run", 0L, info.droppedFrames);
+
+        // A real network: hosts, switches and IPDU traffic.
+        String vehicle = Path.of(args[2]).resolve("vehicle-network.orvo").toString();
+        checks.check("readFile vehicle network", engine.readFile(vehicle, scratch.resolve("vehicle.db").toString(), 3,
+                false, 1, 1));
+        engine.startSimulation(0.1);
+        engine.getSimulationInfo(info);
+        checks.equal("vehicle network elapsed", 0.1, info.elapsedTime);
+        checks.check("vehicle network events", info.eventsProcessed > 1000);
+        checks.equal("vehicle network dropped", 0L, info.droppedFrames);
+        checks.check("vehicle network results", Files.size(scratch.resolve("vehicle.db")) > 0);
 
         // A stop from another thread ends a run that would otherwise take hours.
         engine.setCapturePaths("/captures/a;/captures/b");
