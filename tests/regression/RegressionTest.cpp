@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RunSummary.h"
+#include "cli/SimulatorProgram.h"
+
+namespace netsim::test {
+namespace {
+
+using cli::test::query;
+using cli::test::runSimulator;
+using cli::test::Scratch;
+
+struct RegressionCase {
+    const char* name;      // the summary is data/<name>.summary
+    const char* topology;  // relative to the project
+    const char* seconds;
+};
+
+// Every run here must stay as it is; scripts/update-run-summaries.sh rewrites the summaries
+// when a change is meant to alter results, and the diff shows what it altered.
+const RegressionCase kCases[] = {
+    {"vehicle-network", "examples/vehicle-network.orvo", "1.0"},
+    {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WholeRun : public ::testing::TestWithParam<RegressionCase> {};
+
+TEST_P(WholeRun, SummaryIsUnchanged) {
+    const RegressionCase& c = GetParam();
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    auto run = runSimulator({"-t", c.seconds, "-s", "1", "-db", database,
+                             std::string(NETSIM_PROJECT) + "/" + c.topology},
+                            scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    std::string expected = readFile(std::string(NETSIM_PROJECT) + "/tests/regression/data/" + c.name + ".summary");
+    ASSERT_FALSE(expected.empty()) << "no summary for " << c.name;
+    EXPECT_EQ(compareSummaries(expected, summarizeRun(database), 1e-9), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, WholeRun, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RegressionCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+// Nothing queues in the reference network at 16 flows: every sample of flow 0's timers is
+// its unloaded latency, four hops of 118-byte frames at 100 Mbit/s, 3 us ingress delay and
+// 10 ns fabric per switch.
+TEST(ReferenceNetwork, FlowZeroHasItsUnloadedLatencyInEverySample) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    auto run = runSimulator({"-t", "1.0", "-discard", "-db", database,
+                             std::string(NETSIM_PROJECT) + "/tests/regression/data/reference-f16.orvo"},
+                            scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    auto timers = query(database,
+                        "select t.name, count(l.latency_time), min(l.latency_time), max(l.latency_time) "
+                        "from timer t join latency l on l.timer_id = t.id group by t.id order by t.id");
+    ASSERT_EQ(timers.size(), 4u);
+    for (const auto& row : timers) {
+        SCOPED_TRACE(row[0]);
+        double expected = row[0] == "F0 over 3 switches" ? 0.042152 : 0.014050;
+        EXPECT_GT(std::stoi(row[1]), 900);
+        EXPECT_NEAR(std::stod(row[2]), expected, 1e-9);
+        EXPECT_NEAR(std::stod(row[3]), expected, 1e-9);
+    }
+}
+
+}  // namespace
+}  // namespace netsim::test
