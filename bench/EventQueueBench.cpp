@@ -14,24 +14,7 @@
 #include "simulator/kernel/EventQueue.h"
 #include "simulator/kernel/Task.h"
 
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-}  // namespace
-
-// Counts every allocation of the program, so the timed loops can show that they make none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "AllocationCounter.h"
 
 namespace {
 
@@ -83,14 +66,15 @@ struct HoldFixture {
 
 template <typename Queue>
 void runHold(benchmark::State& state, Queue& queue, HoldFixture& fixture) {
-    uint64_t before = gAllocations.load();
+    uint64_t before = netsim::bench::allocationCount.load();
     for (auto _ : state) {
         Event* event = queue.popFront();
         event->time().set(event->time().global() + fixture.nextIncrement(), nullptr);
         queue.insert(*event);
     }
     state.counters["allocations_per_hold"] =
-        benchmark::Counter(static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(netsim::bench::allocationCount.load() - before) /
+                           static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -25,21 +25,7 @@
 #include "simulator/kernel/Task.h"
 #include "simulator/topology/OrvoSystemModel.h"
 
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "AllocationCounter.h"
 
 namespace {
 
@@ -140,13 +126,13 @@ void runFrames(benchmark::State& state, bool buildNames) {
     simulator.simulate();
 
     uint64_t frames = 0;
-    uint64_t allocationsBefore = gAllocations.load();
+    uint64_t allocationsBefore = netsim::bench::allocationCount.load();
     for (auto _ : state) {
         injector.start(simulator.currentTime() + 1e-6, kFramesPerIteration);
         simulator.simulate();
         frames += kFramesPerIteration;
     }
-    uint64_t allocations = gAllocations.load() - allocationsBefore;
+    uint64_t allocations = netsim::bench::allocationCount.load() - allocationsBefore;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);

@@ -3,14 +3,14 @@
 # whole process: load, run, results) and the peer (its timed run) alternate on one CPU, three
 # times each, and the medians and their ratio are printed. Usage:
 #   bench/compare_ns3.sh [F ...]          default: 16 64 256, T=10 s, S=4 H=16 B=100 P=1 ms
-# CPU=1 pins to another CPU; T=1 shortens the runs.
+# CPU=1 pins to another CPU; T=1 shortens the runs; PEER_NS3 names the peer's run script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flows=("$@")
 ((${#flows[@]})) || flows=(16 64 256)
 T=${T:-10}
 cpu=${CPU:-0}
-peer=../shared/peer-ns3/run
+peer=${PEER_NS3:-../shared/peer-ns3/run}
 [ -x "$peer" ] || { echo "no peer at $peer"; exit 1; }
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$(nproc)" --target simulator >/dev/null

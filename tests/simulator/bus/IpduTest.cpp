@@ -6,6 +6,7 @@
 #include "common/Exception.h"
 #include "simulator/bus/CommunicationStack.h"
 #include "simulator/bus/Ipdu.h"
+#include "simulator/ModelLoad.h"
 #include "simulator/ethernet/NetworkRun.h"
 #include "simulator/kernel/RandomGenerator.h"
 
@@ -198,14 +199,7 @@ TEST(IpduTest, IpduSpecMessages) {
         TempDir dir;
         std::string path = dir.write("ipdus.orvo", std::string("<Network version=\"40\"><IPDUs>") + c.ipdus +
                                                        "</IPDUs><Hosts>" + host("H1") + "</Hosts></Network>");
-        std::string message;
-        try {
-            EngineContext::renew().systemModel().load(path);
-        } catch (const Exception& e) {
-            message = e.message();
-            if (auto at = message.find(path); at != std::string::npos) message.replace(at, path.size(), "@");
-        }
-        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(modelLoadError(path), c.message);
         EngineContext::destroy();
     }
 }

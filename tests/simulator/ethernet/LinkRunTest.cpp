@@ -3,6 +3,7 @@
 #include <string>
 
 #include "NetworkRun.h"
+#include "simulator/ModelLoad.h"
 #include "common/Exception.h"
 #include "simulator/ethernet/EthernetIngressInterface.h"
 #include "simulator/ethernet/EthernetReceiver.h"
@@ -180,14 +181,7 @@ TEST(LinkRunTest, LinkMessages) {
         TempDir dir;
         std::string path =
             dir.write("links.orvo", "<Network version=\"40\">" + hosts + "<EthernetLinks>" + c.link + "</EthernetLinks></Network>");
-        std::string message;
-        try {
-            EngineContext::renew().systemModel().load(path);
-        } catch (const Exception& e) {
-            message = e.message();
-            if (auto at = message.find(path); at != std::string::npos) message.replace(at, path.size(), "@");
-        }
-        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(modelLoadError(path), c.message);
         EngineContext::destroy();
     }
 }

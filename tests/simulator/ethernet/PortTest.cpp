@@ -10,6 +10,7 @@
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/TrafficClassQueue.h"
 #include "simulator/kernel/RandomGenerator.h"
+#include "simulator/ModelLoad.h"
 #include "simulator/topology/OrvoSystemModel.h"
 
 namespace netsim::test {
@@ -29,14 +30,9 @@ protected:
         return context.systemModel();
     }
     std::string loadError(const std::string& ports, const std::string& more = "") {
-        try {
-            load(ports, more);
-        } catch (const Exception& e) {
-            std::string message = e.message();
-            for (std::size_t at; (at = message.find(path_)) != std::string::npos;) message.replace(at, path_.size(), "@");
-            return message;
-        }
-        return "";
+        path_ = dir_.write("ports.orvo", "<Network version=\"40\"><Hosts><Host name=\"H1\"><EthernetPorts>" + ports +
+                                             "</EthernetPorts></Host></Hosts>" + more + "</Network>");
+        return modelLoadError(path_);
     }
 
     TempDir dir_;
@@ -185,13 +181,7 @@ TEST_F(PortTest, HostMessages) {
     for (const HostErrorCase& c : cases) {
         SCOPED_TRACE(c.label);
         path_ = dir_.write("hosts.orvo", std::string("<Network version=\"40\"><Hosts>") + c.hosts + "</Hosts></Network>");
-        std::string message;
-        try {
-            EngineContext::renew().systemModel().load(path_);
-        } catch (const Exception& e) {
-            message = e.message();
-            if (auto at = message.find(path_); at != std::string::npos) message.replace(at, path_.size(), "@");
-        }
+        std::string message = modelLoadError(path_);
         if (std::string(c.label) == "unknown attribute")
             EXPECT_NE(message.find("colour"), std::string::npos) << message;
         else

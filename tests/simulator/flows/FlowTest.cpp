@@ -7,6 +7,7 @@
 #include "host/EngineContext.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/Switch.h"
+#include "simulator/ModelLoad.h"
 #include "simulator/topology/OrvoSystemModel.h"
 
 namespace netsim::test {
@@ -48,14 +49,9 @@ protected:
         return model;
     }
     std::string loadError(const std::string& flows, const std::string& vlans = kVlan1, const std::string& more = "") {
-        try {
-            load(flows, vlans, more);
-        } catch (const Exception& e) {
-            std::string message = e.message();
-            for (std::size_t at; (at = message.find(path_)) != std::string::npos;) message.replace(at, path_.size(), "@");
-            return message;
-        }
-        return "";
+        path_ = dir_.write("flows.orvo", std::string("<Network version=\"40\">") + kNetwork + vlans + more +
+                                             "<EthernetFrames>" + flows + "</EthernetFrames></Network>");
+        return modelLoadError(path_);
     }
     static std::string flow(const std::string& attributes, const std::string& paths = kPathToH2) {
         return "<EthernetFrame name=\"F\" sourcePort=\"H1.P1\" priority=\"0\" " + attributes + ">" + paths +
