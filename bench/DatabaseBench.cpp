@@ -12,17 +12,24 @@
 //                                measured from construction until the worker has closed the file
 //                                (rows_per_s) and per second of the worker's own CPU time
 //                                (rows_per_worker_cpu_s, which other load on the machine does
-//                                not change); records_created is the memory the run needed
+//                                not change); records_created is the job records the run needed,
+//                                peak_rss_MB the process's peak resident memory during the run
+//                                (getrusage ru_maxrss, its high-water mark reset when the run
+//                                starts) and rss_growth_MB how far that peak rose above the
+//                                resident memory at the start
 //     rollback_journal           as built, in a run that is not the last of its batch
 //     journal_off                the same with the journal switched off, the other candidate
 //     last_run                   as built, with the index build of the batch's last run
 //     paced                      about 1 us of other simulation work per job, as in a real run
+//     four_times_longer          as rollback_journal with 4 000 000 jobs: the peak memory must
+//                                not grow with the length of the run
 //
 // Compare the journal variants with --benchmark_enable_random_interleaving=true, so that other
 // load on the machine falls on both alike.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,6 +53,9 @@ using netsim::JobRecord;
 using netsim::JobRecordPool;
 
 constexpr int64_t kJobs = 1'000'000;
+// The most records a run ever has on their way to the worker and back; more are never made.
+constexpr int64_t kRecordsOnTheirWay = 2 * DatabasePersistence::kQueueCapacity + DatabasePersistence::kJobBatchSize +
+                                       DatabasePersistence::kHandBackInterval;
 constexpr int64_t kDroppedFrames = 100'000;
 constexpr int64_t kJobsPerDroppedFrame = kJobs / kDroppedFrames;
 
@@ -130,6 +140,33 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+double residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+double peakResidentBytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+// Lowers the process's peak resident memory to what it holds now (Linux 4.0 and later), so
+// that the peak afterwards is the one of the run measured, not of an earlier benchmark.
+void resetPeakResident() {
+    if (std::FILE* clearRefs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clearRefs);
+        std::fclose(clearRefs);
+    }
+}
+
 // Keeps the simulation thread busy for about the given time.
 void otherSimulationWork(std::chrono::nanoseconds duration) {
     auto until = std::chrono::steady_clock::now() + duration;
@@ -166,7 +203,7 @@ void saveJobs(benchmark::State& state, Sink& sink, Tasks& tasks) {
 
 void SaveJob_NoPersistence(benchmark::State& state) {
     Tasks tasks;
-    tasks.prewarm(kJobs);
+    tasks.prewarm(kRecordsOnTheirWay);
     netsim::NoPersistence sink;
     saveJobs(state, sink, tasks);
 }
@@ -174,7 +211,7 @@ void SaveJob_NoPersistence(benchmark::State& state) {
 void SaveJob_DatabasePersistence(benchmark::State& state) {
     ScratchFile file("savejob");
     Tasks tasks;
-    tasks.prewarm(kJobs);
+    tasks.prewarm(kRecordsOnTheirWay);
     DatabasePersistence sink(file.path(), false, 1, 2, 1);
     saveJobs(state, sink, tasks);
     sink.finishRun(46);
@@ -200,8 +237,12 @@ void SaveJob_WorkerAsleep(benchmark::State& state) {
 
 enum class Journal { kAsBuilt, kOff };
 
-void WriteRun(benchmark::State& state, Journal journal, int32_t maxRunCount, std::chrono::nanoseconds workPerJob) {
+void WriteRun(benchmark::State& state, Journal journal, int32_t maxRunCount, std::chrono::nanoseconds workPerJob,
+              int64_t jobs = kJobs) {
+    const int64_t droppedFrames = jobs / kJobsPerDroppedFrame;
     for (auto _ : state) {
+        resetPeakResident();
+        const double residentAtStart = residentBytes();
         ScratchFile file("run");
         Tasks tasks;
         std::unique_ptr<JournalOff> journalOff;
@@ -217,7 +258,7 @@ void WriteRun(benchmark::State& state, Journal journal, int32_t maxRunCount, std
 
         auto start = std::chrono::steady_clock::now();
         DatabasePersistence sink(file.path(), false, 1, maxRunCount, 1, hooks);
-        for (int64_t job = 0; job < kJobs; ++job) {
+        for (int64_t job = 0; job < jobs; ++job) {
             sink.saveJob(tasks.record(job));
             if (job % kJobsPerDroppedFrame == 0)
                 sink.saveDroppedFrame(tasks.resourceName(job), "Flow_0042", 1, static_cast<double>(job) * 1e-6);
@@ -227,9 +268,12 @@ void WriteRun(benchmark::State& state, Journal journal, int32_t maxRunCount, std
 
         double workerSeconds = std::chrono::duration<double>(workerEnd - start).count();
         state.SetIterationTime(workerSeconds);
-        state.counters["rows_per_s"] = static_cast<double>(kJobs + kDroppedFrames) / workerSeconds;
-        state.counters["rows_per_worker_cpu_s"] = static_cast<double>(kJobs + kDroppedFrames) / workerCpuSeconds;
+        const double peak = peakResidentBytes();
+        state.counters["rows_per_s"] = static_cast<double>(jobs + droppedFrames) / workerSeconds;
+        state.counters["rows_per_worker_cpu_s"] = static_cast<double>(jobs + droppedFrames) / workerCpuSeconds;
         state.counters["records_created"] = tasks.recordsCreated();
+        state.counters["peak_rss_MB"] = megabytes(peak);
+        state.counters["rss_growth_MB"] = megabytes(peak - residentAtStart);
     }
 }
 
@@ -251,5 +295,6 @@ NETSIM_WRITE_RUN(rollback_journal, 7, Journal::kAsBuilt, 2, std::chrono::nanosec
 NETSIM_WRITE_RUN(journal_off, 7, Journal::kOff, 2, std::chrono::nanoseconds(0));
 NETSIM_WRITE_RUN(last_run, 3, Journal::kAsBuilt, 1, std::chrono::nanoseconds(0));
 NETSIM_WRITE_RUN(paced, 3, Journal::kAsBuilt, 2, std::chrono::nanoseconds(1000));
+NETSIM_WRITE_RUN(four_times_longer, 3, Journal::kAsBuilt, 2, std::chrono::nanoseconds(0), 4 * kJobs);
 
 BENCHMARK_MAIN();

@@ -171,62 +171,66 @@ void DatabasePersistence::runThread(std::string databasePath, int32_t currentRun
         };
 
         for (bool running = true; running;) {
-            std::unique_ptr<WorkPackage> package = queue_.pop();
-            if (abandoned_.load(std::memory_order_relaxed) && package->kind != WorkPackage::kCloseDatabase &&
-                package->kind != WorkPackage::kStopWorker)
-                continue;
-            switch (package->kind) {
-                case WorkPackage::kJob:
-                    jobs.emplace_back(static_cast<JobPackage*>(package.release()));
-                    if (jobs.size() == kJobBatchSize) writeJobs();
-                    break;
-                case WorkPackage::kDroppedFrame:
-                    droppedFrames.emplace_back(static_cast<DroppedFramePackage*>(package.release()));
-                    if (droppedFrames.size() == kDroppedFrameBatchSize) writeDroppedFrames();
-                    break;
-                case WorkPackage::kUtilization:
-                    writer.insertUtilizationValue(static_cast<UtilizationPackage&>(*package));
-                    break;
-                case WorkPackage::kPacketCounter:
-                    writer.insertPacketCounter(static_cast<PacketCounterPackage&>(*package));
-                    break;
-                case WorkPackage::kFrameBufferUtilization:
-                    writer.insertFrameBufferUtilization(static_cast<FrameBufferUtilizationPackage&>(*package));
-                    break;
-                case WorkPackage::kLatencies:
-                    writer.insertLatencyData(static_cast<LatencyPackage&>(*package));
-                    break;
-                case WorkPackage::kSimulationInfo:
-                    writer.insertSimulationInfo(static_cast<SimulationInfoPackage&>(*package));
-                    break;
-                case WorkPackage::kUserMessage:
-                    writer.insertUserMessage(static_cast<UserMessagePackage&>(*package));
-                    break;
-                case WorkPackage::kPortStatistics:
-                    writer.insertPortStatistics(static_cast<PortStatisticsPackage&>(*package));
-                    break;
-                case WorkPackage::kFinishRun:
-                    if (!jobs.empty()) writeJobs();
-                    if (!droppedFrames.empty()) writeDroppedFrames();
-                    if (lastRun) writer.createIndexes();
-                    // Every run, not only the first: a later run adds the names it met first, so
-                    // that each identifier it wrote resolves in the identifier tables.
-                    writer.persistIDCaches();
-                    writer.finalizeSimulationInfo(static_cast<FinishRunPackage&>(*package).colourCodeCount);
-                    break;
-                case WorkPackage::kCloseDatabase:
-                    // Rows an abandoned run has written already must resolve as well, and the
-                    // next run must not give their identifiers to other names.
-                    if (abandoned_.load(std::memory_order_relaxed)) writer.persistIDCaches();
-                    writer.disconnect();
-                    break;
-                case WorkPackage::kStopWorker:
-                    running = false;
-                    break;
-                default:
-                    throw Exception(kDatabaseFile, "runThread", 830, "Unknown work package received!");
+            // One lock for everything queued meanwhile, rather than one per package.
+            PackageChain chain = queue_.popAll();
+            for (std::unique_ptr<WorkPackage> package = chain.takeFirst(); running && package;
+                 package = chain.takeFirst()) {
+                if (abandoned_.load(std::memory_order_relaxed) && package->kind != WorkPackage::kCloseDatabase &&
+                    package->kind != WorkPackage::kStopWorker)
+                    continue;
+                switch (package->kind) {
+                    case WorkPackage::kJob:
+                        jobs.emplace_back(static_cast<JobPackage*>(package.release()));
+                        if (jobs.size() == kJobBatchSize) writeJobs();
+                        break;
+                    case WorkPackage::kDroppedFrame:
+                        droppedFrames.emplace_back(static_cast<DroppedFramePackage*>(package.release()));
+                        if (droppedFrames.size() == kDroppedFrameBatchSize) writeDroppedFrames();
+                        break;
+                    case WorkPackage::kUtilization:
+                        writer.insertUtilizationValue(static_cast<UtilizationPackage&>(*package));
+                        break;
+                    case WorkPackage::kPacketCounter:
+                        writer.insertPacketCounter(static_cast<PacketCounterPackage&>(*package));
+                        break;
+                    case WorkPackage::kFrameBufferUtilization:
+                        writer.insertFrameBufferUtilization(static_cast<FrameBufferUtilizationPackage&>(*package));
+                        break;
+                    case WorkPackage::kLatencies:
+                        writer.insertLatencyData(static_cast<LatencyPackage&>(*package));
+                        break;
+                    case WorkPackage::kSimulationInfo:
+                        writer.insertSimulationInfo(static_cast<SimulationInfoPackage&>(*package));
+                        break;
+                    case WorkPackage::kUserMessage:
+                        writer.insertUserMessage(static_cast<UserMessagePackage&>(*package));
+                        break;
+                    case WorkPackage::kPortStatistics:
+                        writer.insertPortStatistics(static_cast<PortStatisticsPackage&>(*package));
+                        break;
+                    case WorkPackage::kFinishRun:
+                        if (!jobs.empty()) writeJobs();
+                        if (!droppedFrames.empty()) writeDroppedFrames();
+                        if (lastRun) writer.createIndexes();
+                        // Every run, not only the first: a later run adds the names it met first,
+                        // so that each identifier it wrote resolves in the identifier tables.
+                        writer.persistIDCaches();
+                        writer.finalizeSimulationInfo(static_cast<FinishRunPackage&>(*package).colourCodeCount);
+                        break;
+                    case WorkPackage::kCloseDatabase:
+                        // Rows an abandoned run has written already must resolve as well, and
+                        // the next run must not give their identifiers to other names.
+                        if (abandoned_.load(std::memory_order_relaxed)) writer.persistIDCaches();
+                        writer.disconnect();
+                        break;
+                    case WorkPackage::kStopWorker:
+                        running = false;
+                        break;
+                    default:
+                        throw Exception(kDatabaseFile, "runThread", 830, "Unknown work package received!");
+                }
             }
-            // A worker blocked on the semaphore makes every push pay for waking it, which costs
+            // A worker asleep in popAll makes the next push pay for waking it, which costs
             // the simulation thread microseconds per result. Napping first lets the next
             // results pile up while no one waits, so their pushes stay cheap; the worker blocks
             // only when the run has produced nothing for a whole nap.
@@ -236,6 +240,9 @@ void DatabasePersistence::runThread(std::string databasePath, int32_t currentRun
         workerException_ = std::current_exception();
         workerFailed_.store(true, std::memory_order_release);
     }
+    // A simulation thread waiting on a full queue would otherwise wait for ever; the failure
+    // reaches it at its next call.
+    queue_.releaseProducers();
     if (hooks_.workerEnded) hooks_.workerEnded();
 }
 

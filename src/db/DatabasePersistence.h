@@ -23,6 +23,12 @@ namespace netsim {
 // connection and writes the packages in the order they were queued. The first failure of the
 // worker is raised at the next call on the simulation thread; from then on the sink ignores
 // every call.
+//
+// The queue holds at most kQueueCapacity packages; a simulation that produces results faster
+// than the worker writes them waits in the call that finds it full. So the records on their
+// way (queued, taken by the worker, written but not yet handed back) stay below about
+// 2 * kQueueCapacity + kJobBatchSize + kHandBackInterval however long the run, where an
+// unbounded queue made the memory of a long run grow with its simulated time.
 class DatabasePersistence final : public ISimulationPersistence {
 public:
     // Lets tests and benchmarks watch the worker; both run on the worker thread. The engine
@@ -63,6 +69,10 @@ public:
     void finishRun(uint64_t colourCodeCount) override;
 
     static constexpr std::size_t kJobBatchSize = 2048;
+    // Four batches: enough that the worker, which takes the whole queue at once, never runs
+    // dry while the simulation thread refills it; small enough to keep the records on their
+    // way to a few megabytes.
+    static constexpr std::size_t kQueueCapacity = 4 * kJobBatchSize;
     static constexpr std::size_t kDroppedFrameBatchSize = 1024;
     // How many queued jobs pass between two returns of written records to their pools.
     static constexpr uint64_t kHandBackInterval = 1500;
@@ -73,7 +83,7 @@ private:
     void returnWrittenRecords();
     void runThread(std::string databasePath, int32_t currentRun, uint32_t seed, bool lastRun);
 
-    BlockingQueue queue_;
+    BlockingQueue queue_{kQueueCapacity};
     // Records the worker has written, in the packages that carried them, waiting to go back to
     // their pools on this thread. The emptied packages carry the next jobs, so that saving a
     // job allocates nothing once the run has as many packages as it keeps in flight.

@@ -25,8 +25,17 @@ public:
     // A hint without locking: the other thread may change the answer at once.
     bool isEmpty() const { return length_.load(std::memory_order_relaxed) == 0; }
 
-private:
+protected:
+    // The helpers below expect mutex_ to be held.
+    void append(WorkPackage* package);
+    WorkPackage* unlinkFirst();
+    // Empties the queue; the packages stay linked through their next fields.
+    WorkPackage* unlinkAll();
+    std::size_t lengthLocked() const { return length_.load(std::memory_order_relaxed); }
+
     std::mutex mutex_;
+
+private:
     WorkPackage* first_ = nullptr;
     WorkPackage* last_ = nullptr;
     // Changed only under the mutex; atomic so that isEmpty may read it without.

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Exception.h"
@@ -303,6 +305,26 @@ TEST_F(DatabasePersistenceTest, WrittenRecordsGoBackToTheirPoolsAtEvery1500thQue
     sink.finishRun(6);
     EXPECT_EQ(task.pool().freeCount(), task.pool().createdCount());
     EXPECT_EQ(ResultsFile(path_).count("select count(*) from job"), 3000);
+}
+
+// A simulation faster than its writer waits for it instead of piling records up: however
+// many jobs the run saves, only those on their way at one time are ever created.
+TEST_F(DatabasePersistenceTest, RecordsOnTheirWayStayBoundedWhenTheWriterFallsBehind) {
+    constexpr int kJobs = 100'000;
+    RecordingTask task("ECU1.CPU", "Producer");
+    WorkerLog log;
+    {
+        // The slowed worker writes about a batch per millisecond, far less than the loop below
+        // saves.
+        DatabasePersistence sink(path_, false, 1, 1, 1,
+                                 log.hooks([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }));
+        for (int i = 0; i < kJobs; ++i) sink.saveJob(task.record(i, i + 1, 6));
+        sink.finishRun(6);
+    }
+    EXPECT_LE(task.pool().createdCount(), 2 * DatabasePersistence::kQueueCapacity + DatabasePersistence::kJobBatchSize +
+                                              DatabasePersistence::kHandBackInterval);
+    EXPECT_EQ(task.pool().freeCount(), task.pool().createdCount());
+    EXPECT_EQ(ResultsFile(path_).count("select count(*) from job"), kJobs);
 }
 
 TEST_F(DatabasePersistenceTest, DiscardModeWritesNoJobsAndReusesOneRecord) {

@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +40,67 @@ TEST(BlockingQueueTest, ConsumerThreadReceivesEveryPackageInPushOrder) {
     std::vector<uint64_t> expected(kPackages);
     for (uint64_t i = 0; i < kPackages; ++i) expected[i] = i;
     EXPECT_EQ(received, expected);
+}
+
+TEST(BlockingQueueTest, ProducerNeverRunsMoreThanTheCapacityAheadOfTheConsumer) {
+    constexpr uint64_t kPackages = 5000;
+    constexpr std::size_t kCapacity = 16;
+    BlockingQueue queue(kCapacity);
+    std::atomic<uint64_t> pushed{0};
+    std::thread producer([&] {
+        for (uint64_t i = 0; i < kPackages; ++i) {
+            queue.push(std::make_unique<FinishRunPackage>(i));
+            pushed.store(i + 1, std::memory_order_release);
+        }
+    });
+    // Taking single packages and whole chains in turn; the consumer yields in between so that
+    // a producer that did not wait would run far ahead.
+    std::vector<uint64_t> received;
+    uint64_t furthestAhead = 0;
+    while (received.size() < kPackages) {
+        if (received.size() % 2 == 0) {
+            received.push_back(static_cast<FinishRunPackage&>(*queue.pop()).colourCodeCount);
+        } else {
+            PackageChain chain = queue.popAll();
+            while (auto package = chain.takeFirst())
+                received.push_back(static_cast<FinishRunPackage&>(*package).colourCodeCount);
+        }
+        std::this_thread::yield();
+        furthestAhead = std::max(furthestAhead, pushed.load(std::memory_order_acquire) - received.size());
+    }
+    producer.join();
+
+    EXPECT_LE(furthestAhead, kCapacity);
+    std::vector<uint64_t> expected(kPackages);
+    for (uint64_t i = 0; i < kPackages; ++i) expected[i] = i;
+    EXPECT_EQ(received, expected);
+}
+
+TEST(BlockingQueueTest, ReleasedProducersPushIntoAFullQueueWithoutWaiting) {
+    BlockingQueue queue(2);
+    queue.push(std::make_unique<FinishRunPackage>(1));
+    queue.push(std::make_unique<FinishRunPackage>(2));
+    // This push waits on the full queue until the release, which no pop precedes.
+    std::thread producer([&] { queue.push(std::make_unique<FinishRunPackage>(3)); });
+    queue.releaseProducers();
+    producer.join();
+    queue.push(std::make_unique<FinishRunPackage>(4));
+
+    std::vector<uint64_t> received;
+    PackageChain chain = queue.popAll();
+    while (auto package = chain.takeFirst()) received.push_back(static_cast<FinishRunPackage&>(*package).colourCodeCount);
+    EXPECT_EQ(received, (std::vector<uint64_t>{1, 2, 3, 4}));
+}
+
+TEST(BlockingQueueTest, PackagesLeftInAChainAreFreedWithIt) {
+    BlockingQueue queue;
+    queue.push(
+        std::make_unique<UserMessagePackage>(UserMessagePackage::kInfo, "a message longer than any short string"));
+    queue.push(std::make_unique<FinishRunPackage>(1));
+    PackageChain chain = queue.popAll();
+    EXPECT_EQ(chain.takeFirst()->kind, WorkPackage::kUserMessage);
+    EXPECT_TRUE(queue.isEmpty());
+    EXPECT_FALSE(chain.empty());  // the sanitizer build reports the second package if it leaks
 }
 
 TEST(BlockingQueueTest, PackagesLeftInTheQueueAreFreedWithIt) {
