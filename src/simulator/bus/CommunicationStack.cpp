@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "simulator/bus/CanInterfaceModule.h"
 #include "simulator/bus/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/flows/EthernetFrameFlow.h"
@@ -158,6 +159,11 @@ IpduProducerTask& CommunicationStack::createProducer(Ipdu& ipdu) {
 EthernetInterfaceModule& CommunicationStack::ethernetInterface() {
     if (!ethernetInterface_) ethernetInterface_ = std::make_unique<EthernetInterfaceModule>(*this);
     return *ethernetInterface_;
+}
+
+CanInterfaceModule& CommunicationStack::canInterface() {
+    if (!canInterface_) canInterface_ = std::make_unique<CanInterfaceModule>(*this);
+    return *canInterface_;
 }
 
 void CommunicationStack::addEthernetRoute(Ipdu& ipdu, const EthernetFrameFlow& flow) {

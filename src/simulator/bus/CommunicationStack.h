@@ -11,6 +11,7 @@
 
 namespace netsim {
 
+class CanInterfaceModule;
 class CommunicationStack;
 class EthernetFrameFlow;
 class FramePool;
@@ -92,6 +93,7 @@ public:
     void enqueue(double time, Ipdu& ipdu);
     // One transmit job ended: the front IPDU goes out.
     void transmitNext(double time);
+    CommunicationStack& stack() const { return stack_; }
 
 protected:
     // Sends one IPDU copy; the caller releases it afterwards.
@@ -148,6 +150,8 @@ public:
     // Load: the router copies the IPDU to the module (once per module).
     void addRoute(const Ipdu& ipdu, PduForwardingModule& module);
     EthernetInterfaceModule& ethernetInterface();
+    // "CanIf", made when a CAN flow or a CAN port of this device first needs it.
+    CanInterfaceModule& canInterface();
     FramePool& framePool() const { return pool_; }
     IpduManager& ipduManager() const { return ipdus_; }
     // Load: IPDU timers that start at the producer or stop at the consumer of the IPDU.
@@ -183,6 +187,7 @@ private:
     IpduManager& ipdus_;
     std::vector<IpduEntry> entries_;  // by IPDU index
     std::unique_ptr<EthernetInterfaceModule> ethernetInterface_;
+    std::unique_ptr<CanInterfaceModule> canInterface_;
     std::vector<IpduProducerTask*> producers_;
 
     RingBuffer<EthernetFrame*> receiveQueue_;

@@ -114,7 +114,7 @@ void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::
 
 // Children are processed in a fixed order whatever their order in the file. Those whose
 // objects this engine cannot build yet are refused when they have content.
-void Host::read(pugi::xml_node element, const std::string& topologyFileName) {
+void Host::read(pugi::xml_node element, const std::string& topologyFileName, const BusPortReader& canPorts) {
     readDrift(element, topologyFileName);
     static const char* const kOrder[] = {"CanPorts",    "EthernetPorts",      "FlexRayPorts",
                                          "LinPorts",    "NewRadioPorts",      "SoftwareComponents",
@@ -124,7 +124,9 @@ void Host::read(pugi::xml_node element, const std::string& topologyFileName) {
     for (const char* childName : kOrder) {
         pugi::xml_node child = element.child(childName);
         if (!child) continue;
-        if (std::string(childName) == "EthernetPorts") {
+        if (std::string(childName) == "CanPorts" && canPorts) {
+            canPorts(*this, child);
+        } else if (std::string(childName) == "EthernetPorts") {
             createEthernetEndDevicePorts(child, topologyFileName);
         } else if (std::string(childName) == "SoftwareComponents") {
             os().createSoftwareComponents(child, topologyFileName);

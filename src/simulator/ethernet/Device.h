@@ -123,8 +123,11 @@ private:
 class Host final : public EndDevice {
 public:
     explicit Host(std::string name) : EndDevice(std::move(name)) {}
-    // Reads the element's attributes and children into the host.
-    void read(pugi::xml_node element, const std::string& topologyFileName);
+    // Reads a list of bus ports; the bus subsystem, which owns those ports, supplies it.
+    using BusPortReader = std::function<void(Host& host, pugi::xml_node list)>;
+    // Reads the element's attributes and children into the host. Without a reader, a
+    // "CanPorts" list with content is refused.
+    void read(pugi::xml_node element, const std::string& topologyFileName, const BusPortReader& canPorts = {});
 
     bool isHost() const override { return true; }
     double getCost() const override { return 10.0; }

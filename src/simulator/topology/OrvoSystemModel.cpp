@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Exception.h"
+#include "simulator/bus/CanInterfaceModule.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetEgressInterface.h"
@@ -42,12 +43,12 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"Sensors", &OrvoSystemModel::refuseUnbuiltSection},
     {"Switches", &OrvoSystemModel::buildSwitches},
     {"Vlans", &OrvoSystemModel::buildVlans},
-    {"CanBuses", &OrvoSystemModel::refuseUnbuiltSection},
+    {"CanBuses", &OrvoSystemModel::buildCanBuses},
     {"LinBuses", &OrvoSystemModel::refuseUnbuiltSection},
     {"FlexRayBuses", &OrvoSystemModel::refuseUnbuiltSection},
     {"EthernetLinks", &OrvoSystemModel::buildEthernetLinks},
     {"NewRadioLinks", &OrvoSystemModel::refuseUnbuiltSection},
-    {"CanBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
+    {"CanBusFrames", &OrvoSystemModel::buildCanBusFrames},
     {"FlexRayFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"EthernetFrames", &OrvoSystemModel::buildEthernetFrames},
     {"LinBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
@@ -195,7 +196,8 @@ void OrvoSystemModel::buildHosts(pugi::xml_node section) {
         auto host = std::make_unique<Host>(name);
         Host& built = *host;
         addDevice(std::move(host), registries_.hosts);
-        built.read(element, topologyFileName_);
+        built.read(element, topologyFileName_,
+                   [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
         reader.finish();
     }
 }
@@ -296,6 +298,8 @@ void OrvoSystemModel::attachIpduSampler(TimeSampler& sampler) {
     const std::string& object = sampler.timer().flowName();
     const Ipdu* ipdu = ipdus_.find(object);
     if (ipdu == nullptr) {
+        for (const auto& flow : canFrames_.flows())
+            if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
         for (const auto& flow : ethernetFrames_.flows())
             if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
     }
@@ -341,8 +345,55 @@ void OrvoSystemModel::buildEthernetFrames(pugi::xml_node section) {
     ethernetFrames_.createFlows(section, *this, topologyFileName_);
 }
 
+void OrvoSystemModel::buildCanBuses(pugi::xml_node section) {
+    canBuses_.createCanBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
+    registries_.canBuses.clear();
+    for (const auto& bus : canBuses_.buses()) registries_.canBuses.push_back(bus.get());
+}
+
+void OrvoSystemModel::buildCanBusFrames(pugi::xml_node section) {
+    canFrames_.createFlows(
+        section, canBuses_, [this](const std::string& name) -> Component& { return findDeviceWithName(name); },
+        topologyFileName_);
+}
+
+// A target receives over its port on the flow's bus; a device without one cannot.
+static CanPort& receivingPort(const CanBusManager& buses, const Component& target, const CanFrameFlow& flow) {
+    static const CanPortList none;
+    const CanPortList* ports = buses.portsOf(target);
+    return (ports != nullptr ? *ports : none).findCanPortConnectingCanBus(flow.busName());
+}
+
+void OrvoSystemModel::createCanFlowTasks(const CanFrameFlow& flow) {
+    if (flow.ipduNames().empty()) return;
+    communicationStack(findSourceEndDevice(flow.sourceDeviceName())).canInterface();
+    for (const Component* target : flow.targets()) {
+        receivingPort(canBuses_, *target, flow);
+        CanInterfaceModule& module = communicationStack(static_cast<const EndDevice&>(*target)).canInterface();
+        for (const std::string& name : flow.ipduNames()) module.findOrCreateReceiveTask(ipdus_.findIpdu(name));
+    }
+}
+
+// The port is resolved now; a flow whose bus does not reach its source fails when it sends.
+void OrvoSystemModel::addCanFlowRoutes(const CanFrameFlow& flow) {
+    if (flow.ipduNames().empty()) return;
+    Ipdu& ipdu = ipdus_.findIpdu(flow.ipduNames().front());
+    CommunicationStack& source = communicationStack(findSourceEndDevice(flow.sourceDeviceName()));
+    const CanPortList* ports = canBuses_.portsOf(source.device());
+    CanPort* port = ports != nullptr ? ports->findPortConnecting(flow.busName()) : nullptr;
+    source.canInterface().addFlow(ipdu, flow.frameNames(), flow.identifier(), port, flow.busName());
+    source.addRoute(ipdu, source.canInterface());
+    for (const Component* target : flow.targets()) {
+        CanPort& receiver = receivingPort(canBuses_, *target, flow);
+        receiver.setReceiver(&communicationStack(static_cast<const EndDevice&>(*target)).canInterface());
+        for (const std::string& name : flow.ipduNames()) receiver.addAcceptedIpdu(ipdus_.findIpdu(name));
+    }
+}
+
 // Resolves the flows' IPDUs, then gives every IPDU its producer on its source host.
 void OrvoSystemModel::completeIpduManager(const Sections&) {
+    for (const auto& flow : canFrames_.flows())
+        for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
     for (const auto& flow : ethernetFrames_.flows())
         for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
     for (const auto& ipdu : ipdus_.ipdus()) {
@@ -369,6 +420,7 @@ void OrvoSystemModel::fillEthernetFlowRegistry(const Sections&) {
 }
 
 void OrvoSystemModel::createIpduTransmitTasks(const Sections&) {
+    for (const auto& flow : canFrames_.flows()) createCanFlowTasks(*flow);
     for (const auto& flow : ethernetFrames_.flows()) flow->resolveSource(*this);
 }
 
@@ -380,6 +432,7 @@ void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
 
 // A flow carries the IPDU named first in its list from its source device.
 void OrvoSystemModel::addIpduRoutes(const Sections&) {
+    for (const auto& flow : canFrames_.flows()) addCanFlowRoutes(*flow);
     for (const auto& flow : ethernetFrames_.flows()) {
         if (flow->ipduNames().empty()) continue;
         Ipdu& ipdu = ipdus_.findIpdu(flow->ipduNames().front());

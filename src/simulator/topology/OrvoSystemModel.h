@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/bus/CanBus.h"
+#include "simulator/bus/CanFrameFlow.h"
 #include "simulator/bus/CommunicationStack.h"
 #include "simulator/bus/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
@@ -62,6 +64,8 @@ public:
     const Vlan& findVlanForFlow(uint16_t vid) const;
     const IpduManager& ipdus() const { return ipdus_; }
     const EthernetFrameFlowManager& ethernetFrameFlows() const { return ethernetFrames_; }
+    const CanBusManager& canBuses() const { return canBuses_; }
+    const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
     Switch& findSwitchWithName(const std::string& name) const;
@@ -124,6 +128,10 @@ private:
     void buildEthernetLinks(pugi::xml_node section);
     void buildIpdus(pugi::xml_node section);
     void buildEthernetFrames(pugi::xml_node section);
+    void buildCanBuses(pugi::xml_node section);
+    void buildCanBusFrames(pugi::xml_node section);
+    void createCanFlowTasks(const CanFrameFlow& flow);
+    void addCanFlowRoutes(const CanFrameFlow& flow);
     void completeIpduManager(const Sections&);
     void fillEthernetFlowRegistry(const Sections&);
     void createIpduTransmitTasks(const Sections&);
@@ -146,6 +154,9 @@ private:
     VlanManager vlans_;
     EthernetLinkManager links_;
     EthernetFrameFlowManager ethernetFrames_;
+    // The CAN ports of the hosts live with the buses; the pools of the buses hold IPDU copies.
+    CanBusManager canBuses_;
+    CanFrameFlowManager canFrames_;
     // One per end device, in the same order; released before the devices.
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
     TimerSet timers_;

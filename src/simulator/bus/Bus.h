@@ -1,0 +1,245 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simulator/ethernet/Device.h"
+#include "simulator/ethernet/Priority.h"
+#include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/RingBuffer.h"
+#include "simulator/kernel/Task.h"
+
+namespace netsim {
+
+class Bus;
+class BusFramePool;
+class BusPort;
+class EventTriggeredBus;
+class Ipdu;
+
+// What distinguishes one event-triggered field bus from another: CAN, LIN and FlexRay share
+// ports, arbitration, frames and hand-over, and differ in these names and in the bits a
+// frame adds to its payload.
+struct BusProfile {
+    const char* kind;                 // "Can": the flows' kind name
+    const char* egressInterfaceName;  // "CEI"
+    uint64_t overheadBits;            // added to the payload bits of every frame
+};
+
+// Job names of one kind of frame, made once at load so that no frame builds a string.
+struct BusFrameNames {
+    explicit BusFrameNames(const std::string& frameName) : name(frameName), forwardJob("BusFwd " + frameName) {}
+    std::string name;        // hardware jobs (transmit, receive) carry the frame's name
+    std::string forwardJob;  // the bus's own job
+};
+
+// A frame on a bus: owned IPDU copies, an identifier that wins or loses arbitration, and the
+// count of receivers that still have to finish with it. It comes from its bus's pool and goes
+// back there when the last expected receiver is done, when every receiver has turned it
+// down, or at the end of its transmission when nobody could receive it.
+class BusFrame {
+public:
+    BusFrame(BusFramePool& pool, uint64_t overheadBits) : pool_(&pool), overheadBits_(overheadBits) {}
+    ~BusFrame();
+    BusFrame(const BusFrame&) = delete;
+    BusFrame& operator=(const BusFrame&) = delete;
+
+    // Takes a reference to the copy.
+    void addIpdu(Ipdu* copy);
+    const std::vector<Ipdu*>& ipdus() const { return ipdus_; }
+    uint64_t payloadBits() const { return payloadBits_; }
+    uint64_t bitLength() const { return payloadBits_ + overheadBits_; }
+
+    const BusFrameNames& names() const { return *names_; }
+    int32_t colour() const { return colour_; }
+    const Priority<29>& identifier() const { return identifier_; }
+    uint64_t receiversExpected() const { return receiversExpected_; }
+    uint64_t receiversDone() const { return receiversDone_; }
+
+    // A receiver that takes none of the frame's IPDUs lowers the expectation.
+    void receiverRejected();
+    void receiverDone();
+    // A frame nobody can receive ends with its transmission.
+    void transmissionEnded();
+
+private:
+    friend class BusFramePool;
+    void reset();
+    void releaseIfFinished();
+
+    BusFramePool* pool_;
+    uint64_t overheadBits_;
+    uint64_t receiversExpected_ = 0;
+    uint64_t receiversDone_ = 0;
+    Priority<29> identifier_;
+    std::vector<Ipdu*> ipdus_;  // keeps its capacity across reuses
+    uint64_t payloadBits_ = 0;
+    const BusFrameNames* names_ = nullptr;
+    int32_t colour_ = -1;
+};
+
+// Frames of one bus, reused: a run in steady state creates none.
+class BusFramePool {
+public:
+    explicit BusFramePool(uint64_t overheadBits) : overheadBits_(overheadBits) {}
+    BusFrame* create(const BusFrameNames& names, uint32_t identifier, uint64_t receiversExpected, int32_t colour);
+    void release(BusFrame* frame);
+    // Frames handed out and not yet back: none once every frame has been received.
+    std::size_t inUse() const { return frames_.size() - free_.size(); }
+
+private:
+    uint64_t overheadBits_;
+    std::vector<std::unique_ptr<BusFrame>> frames_;
+    std::vector<BusFrame*> free_;
+};
+
+// The device side of a bus port: takes the frames its port accepted.
+class BusFrameReceiver {
+public:
+    virtual ~BusFrameReceiver() = default;
+    virtual void receiveBusFrame(double time, BusFrame* frame) = 0;
+};
+
+// A hardware job of a bus frame on one resource; named and coloured by the frame it carries.
+class BusFrameHwTask : public Task {
+public:
+    BusFrameHwTask(const char* name, ActiveResource& resource) : Task(name, &resource) {}
+    void submit(double start, double end, BusFrame* frame, const std::string& jobName);
+    BusFrame* frame() const { return frame_; }
+    JobRecord* createJobRecord() override;
+
+private:
+    BusFrame* frame_ = nullptr;
+    const std::string* jobName_ = nullptr;  // kept apart from the frame, which may be gone
+};
+
+// A port on a bus: a FIFO of frames waiting for arbitration with the transmitter that
+// serialises them, the 1 ns transmit initializer that asks the bus to arbitrate, and the
+// receiver that hands frames to the device when it subscribes to one of their IPDUs.
+class BusPort : public SubComponent {
+public:
+    BusPort(const Component& device, std::string name, const BusProfile& profile, bool withInitializer = true);
+    ~BusPort() override;
+
+    const Component& device() const { return *device_; }
+    EventTriggeredBus* bus() const { return bus_; }
+    bool isConnected() const { return bus_ != nullptr; }
+    uint64_t bitRate() const { return bitRate_; }
+    void setBitRate(uint64_t bitsPerSecond) { bitRate_ = bitsPerSecond; }
+    void connect(EventTriggeredBus& bus, uint64_t bitRate);
+    bool hasInitializer() const { return initializer_ != nullptr; }
+
+    // Egress.
+    void push(double time, BusFrame* frame);
+    bool fifoEmpty() const { return fifo_.empty(); }
+    BusFrame* front() const { return fifo_.front(); }
+    BusFrame* popFront();
+    void startTransmission(double start, double end, BusFrame* frame);
+    // The 1 ns initializer job before arbitration; a job already pending does the asking.
+    void initializeTransmission(double time, int32_t colour);
+
+    // Ingress.
+    void addAcceptedIpdu(const Ipdu& ipdu);
+    bool accepts(const BusFrame& frame) const;
+    void startReception(double start, double end, BusFrame* frame);
+    void setReceiver(BusFrameReceiver* receiver) { receiver_ = receiver; }
+    void receive(double time, BusFrame* frame);
+
+private:
+    class Interface final : public Processor {
+    public:
+        using Processor::Processor;
+    };
+    class TransmitTask final : public BusFrameHwTask {
+    public:
+        TransmitTask(BusPort& port, ActiveResource& resource) : BusFrameHwTask("BusTx", resource), port_(port) {}
+        void onTerminate(double time) override;
+
+    private:
+        BusPort& port_;
+    };
+    class InitializeTask final : public Task {
+    public:
+        InitializeTask(BusPort& port, ActiveResource& resource) : Task("InitTx", &resource), port_(port) {}
+        void onTerminate(double time) override;
+
+    private:
+        BusPort& port_;
+    };
+    class ReceiveTask final : public BusFrameHwTask {
+    public:
+        ReceiveTask(BusPort& port, ActiveResource& resource) : BusFrameHwTask("BusRx", resource), port_(port) {}
+        void onTerminate(double time) override { port_.receive(time, frame()); }
+
+    private:
+        BusPort& port_;
+    };
+
+    const Component* device_;
+    EventTriggeredBus* bus_ = nullptr;
+    uint64_t bitRate_ = 100'000'000;
+
+    Interface egress_;
+    Interface transmitter_;
+    TransmitTask transmitTask_;
+    std::unique_ptr<Interface> initializer_;
+    std::unique_ptr<InitializeTask> initializeTask_;
+    RingBuffer<BusFrame*> fifo_;
+
+    Interface ingress_;
+    Interface receiverResource_;
+    ReceiveTask receiveTask_;
+    std::vector<uint64_t> accepted_;  // bit per IPDU index
+    BusFrameReceiver* receiver_ = nullptr;
+};
+
+// A shared medium: one frame at a time, recorded as the bus's own "BusFwd" jobs, from which
+// its utilisation comes.
+class Bus : public ActiveResource, public Node {
+public:
+    Bus(std::string name, uint64_t overheadBits);
+    ~Bus() override;
+
+    const std::string& name() const override { return Node::name(); }
+    bool isBus() const override { return true; }
+    bool reportsUtilization() const override { return true; }
+    const Component* getTimeDefiningDevice() const override { return nullptr; }
+
+    virtual BusPort& port(std::size_t index) const = 0;
+    virtual std::size_t portCount() const = 0;
+    virtual void arbitrate(double time) = 0;
+
+    bool idle() const { return idle_; }
+    BusFramePool& framePool() { return pool_; }
+
+protected:
+    bool idle_ = true;
+    BusFrameHwTask forwardTask_;
+    BusFramePool pool_;
+};
+
+// Arbitration among the front frames of the ports' FIFOs: the lowest identifier wins, equal
+// identifiers go to the port connected first. A count of non-empty FIFOs lets the frequent
+// arbitration that finds nothing queued return without a scan; a scan is O(ports), and buses
+// have a handful of ports, so a heap over the FIFO heads would cost more than it saves.
+class EventTriggeredBus : public Bus {
+public:
+    using Bus::Bus;
+
+    BusPort& port(std::size_t index) const override { return *ports_[index]; }
+    std::size_t portCount() const override { return ports_.size(); }
+    void arbitrate(double time) override;
+
+    void addPort(BusPort& port) { ports_.push_back(&port); }
+    void transmissionEnded(double time, BusPort& sender, BusFrame* frame);
+    void fifoFilled() { ++nonEmptyFifos_; }
+    void fifoEmptied() { --nonEmptyFifos_; }
+
+private:
+    std::vector<BusPort*> ports_;  // in connection order
+    std::size_t nonEmptyFifos_ = 0;
+};
+
+}  // namespace netsim

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "simulator/ethernet/NetworkRun.h"
+
+namespace netsim::test {
+
+constexpr double kNanosecond = 1e-9;
+constexpr double kTolerance = 1e-9;
+
+// A host with CAN ports and, optionally, more children (Ethernet ports, software components).
+inline std::string canHost(const std::string& name, std::initializer_list<const char*> ports = {"P1"},
+                           const std::string& more = "") {
+    std::string text = "<Host name=\"" + name + "\"><CanPorts>";
+    int number = 1;
+    for (const char* port : ports)
+        text += std::string("<CanPort name=\"") + port + "\" portNumber=\"" + std::to_string(number++) + "\"/>";
+    return text + "</CanPorts>" + more + "</Host>";
+}
+
+inline std::string canBus(const std::string& name, const std::string& speed,
+                          std::initializer_list<const char*> connections) {
+    std::string text = "<CanBus name=\"" + name + "\" speed=\"" + speed + "\">";
+    for (const char* connection : connections) text += std::string("<Connection name=\"") + connection + "\"/>";
+    return text + "</CanBus>";
+}
+
+// An IPDU sent once, at time 0, within runs shorter than its period.
+inline std::string onceIpdu(const std::string& name, const std::string& source, int bits) {
+    return "<Ipdu name=\"" + name + "\" bitSize=\"" + std::to_string(bits) + "\" period=\"1\" offset=\"0\" sourceHost=\"" +
+           source + "\"/>";
+}
+
+inline std::string canFlow(const std::string& name, const std::string& sourcePort, const std::string& ipdu,
+                           const std::string& priority, const std::string& bus = "CAN1", const std::string& children = "") {
+    return "<CanBusFrame name=\"" + name + "\" delivery=\"broadcast\" sourcePort=\"" + sourcePort + "\" ipdu=\"" + ipdu +
+           "\" priority=\"" + priority + "\" bus=\"" + bus + "\">" + children + "</CanBusFrame>";
+}
+
+// Transmission time of a CAN frame carrying that many IPDU bits.
+inline double canFrameTime(int bits, double bitRate) { return (bits + 47) / bitRate; }
+
+inline void expectJob(const Row& row, const std::string& name, double start, double end) {
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(row[0]), name);
+    EXPECT_NEAR(std::get<double>(row[1]), start, kTolerance);
+    EXPECT_NEAR(std::get<double>(row[2]), end, kTolerance);
+}
+
+}  // namespace netsim::test
