@@ -6,6 +6,7 @@
 #include "simulator/bus/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/flows/EthernetFrameFlow.h"
+#include "simulator/ip/EthernetTransportProtocol.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/Simulator.h"
 #include "simulator/os/OS.h"
@@ -166,6 +167,16 @@ CanInterfaceModule& CommunicationStack::canInterface() {
     return *canInterface_;
 }
 
+EthernetTransportProtocol& CommunicationStack::ethernetTransportProtocol() {
+    if (!transportProtocol_) transportProtocol_ = std::make_unique<EthernetTransportProtocol>(*this);
+    return *transportProtocol_;
+}
+
+void CommunicationStack::addUdpRoute(Ipdu& ipdu, const UdpFlow& flow) {
+    ethernetTransportProtocol().addFlow(ipdu, flow);
+    addRoute(ipdu, ethernetTransportProtocol());
+}
+
 void CommunicationStack::addEthernetRoute(Ipdu& ipdu, const EthernetFrameFlow& flow) {
     ethernetInterface().addFlow(ipdu, flow);
     addRoute(ipdu, ethernetInterface());
@@ -241,15 +252,17 @@ void CommunicationStack::receiveJobEnded(double time) {
     EthernetFrame* frame = frameInProgress_;
     frameInProgress_ = nullptr;
     ++receivedFrames_;
-    for (std::size_t i = 0; i < frame->fieldCount(); ++i) {
+    bool delivered = false;
+    for (std::size_t i = 0; i < frame->fieldCount() && !delivered; ++i) {
         EthernetFramePayload* payload = frame->field(i).payload;
         if (payload != nullptr && payload->isIpdu()) {
             auto* copy = static_cast<Ipdu*>(payload);
             copy->retain();
             deliver(time, copy);
-            break;
+            delivered = true;
         }
     }
+    if (!delivered) ethernetTransportProtocol().receive(time, *frame);
     frame->release();
     activateReception(time);
 }

@@ -14,11 +14,13 @@ namespace netsim {
 class CanInterfaceModule;
 class CommunicationStack;
 class EthernetFrameFlow;
+class EthernetTransportProtocol;
 class FramePool;
 struct FrameNames;
 class Ipdu;
 class IpduManager;
 class TimeSampler;
+class UdpFlow;
 
 // Queued IPDU copies of a module, at most one per IPDU: a newer copy replaces the older one
 // and goes to the back. The buffers are short (one entry per IPDU the module sends), so a
@@ -150,6 +152,11 @@ public:
     // Load: the router copies the IPDU to the module (once per module).
     void addRoute(const Ipdu& ipdu, PduForwardingModule& module);
     EthernetInterfaceModule& ethernetInterface();
+    // Load: this device sends the IPDU in UDP datagrams of that flow.
+    void addUdpRoute(Ipdu& ipdu, const UdpFlow& flow);
+    // "EthTp", made when a UDP flow or a received frame first needs it; none before.
+    EthernetTransportProtocol& ethernetTransportProtocol();
+    EthernetTransportProtocol* existingTransportProtocol() const { return transportProtocol_.get(); }
     // "CanIf", made when a CAN flow or a CAN port of this device first needs it.
     CanInterfaceModule& canInterface();
     FramePool& framePool() const { return pool_; }
@@ -187,6 +194,7 @@ private:
     IpduManager& ipdus_;
     std::vector<IpduEntry> entries_;  // by IPDU index
     std::unique_ptr<EthernetInterfaceModule> ethernetInterface_;
+    std::unique_ptr<EthernetTransportProtocol> transportProtocol_;
     std::unique_ptr<CanInterfaceModule> canInterface_;
     std::vector<IpduProducerTask*> producers_;
 

@@ -26,6 +26,7 @@ public:
     virtual uint64_t sizeInBits() const = 0;
     virtual const char* displayName() const = 0;
     virtual bool isIpdu() const { return false; }
+    virtual bool isIPv4Datagram() const { return false; }
 
     void retain() { ++references_; }
     void release() {

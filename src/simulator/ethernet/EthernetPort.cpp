@@ -11,6 +11,7 @@
 #include "simulator/ethernet/EthernetEgressInterface.h"
 #include "simulator/ethernet/EthernetIngressInterface.h"
 #include "simulator/ethernet/EthernetLink.h"
+#include "simulator/ip/IPv4Address.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/stats/FrameStatisticsManager.h"
@@ -292,6 +293,7 @@ EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node elem
         mtu_ = static_cast<uint16_t>(mtu);
     }
     ipAddress_ = spec.ipAddress.value_or("");
+    if (nonEmpty(spec.ipAddress)) IPv4Address::fromString(ipAddress_).validate();
     if (nonEmpty(spec.captureFile))
         throw Exception(kFile, "EthernetEndDevicePort::EthernetEndDevicePort", 0,
                         "%s: EthernetPort '%s': captured traffic replay cannot be simulated by this version of the "

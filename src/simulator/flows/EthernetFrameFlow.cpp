@@ -18,13 +18,13 @@
 
 namespace netsim {
 namespace {
-constexpr const char* kElement = "EthernetFrame";
 
 // Frames that carry IPDUs directly over Ethernet use the local experimental EtherType.
 constexpr uint16_t kIpduEtherType = 0x88B5;
 }  // namespace
 
-EthernetFrameSpec::EthernetFrameSpec(const std::string& topologyFileName) : Spec(topologyFileName, kElement) {}
+EthernetFrameSpec::EthernetFrameSpec(const std::string& topologyFileName, const char* elementTypeName)
+    : Spec(topologyFileName, elementTypeName) {}
 
 bool EthernetFrameSpec::initAttribute(const std::string& attribute, const std::string& value) {
     std::string* target = nullptr;
@@ -51,13 +51,14 @@ bool EthernetFrameSpec::initAttribute(const std::string& attribute, const std::s
 EthernetFrameFlow::EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flowId, std::vector<Path> paths)
     : Name(spec.name), name_(spec.name), flowId_(flowId), paths_(std::move(paths)) {
     const std::string& file = spec.topologyFileName();
+    const char* element = spec.elementTypeName().c_str();
     if (spec.name.empty())
         throw Exception("simulator/FlowSpec", "FlowSpec::getName", 0,
-                        "%s: element '%s', attribute 'name': attribute missing or not defined", file.c_str(), kElement);
+                        "%s: element '%s', attribute 'name': attribute missing or not defined", file.c_str(), element);
     if (spec.delivery.empty())
         throw Exception("simulator/FlowSpec", "FlowSpec::getDelivery", 0,
                         "%s: element '%s', attribute 'delivery': required attribute missing or not defined",
-                        file.c_str(), kElement);
+                        file.c_str(), element);
     if (spec.delivery == "unicast")
         delivery_ = Delivery::Unicast;
     else if (spec.delivery == "multicast")
@@ -68,7 +69,7 @@ EthernetFrameFlow::EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flo
         throw Exception("simulator/FlowSpec", "FlowSpec::getDelivery", 0,
                         "%s: element '%s', attribute 'delivery': attribute value must be one of {unicast, multicast, "
                         "broadcast}",
-                        file.c_str(), kElement);
+                        file.c_str(), element);
     std::size_t dot = spec.sourcePort.find('.');
     sourceDeviceName_ = spec.sourcePort.substr(0, dot);
     if (dot != std::string::npos) sourcePortName_ = spec.sourcePort.substr(dot + 1);
@@ -84,7 +85,7 @@ EthernetFrameFlow::EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flo
             throw Exception("simulator/EthernetFlowSpec", "EthernetFlowSpec::validateVlanId", 0,
                             "%s: element '%s' with attribute name=\"%s\": attribute vid=\"%s\": must be a number in the "
                             "range 1-4094",
-                            file.c_str(), kElement, name_.c_str(), spec.vid.c_str());
+                            file.c_str(), element, name_.c_str(), spec.vid.c_str());
         vid_ = static_cast<uint16_t>(value);
     }
     macAddressText_ = spec.macAddress;
@@ -107,7 +108,7 @@ EthernetFrameFlow::EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flo
     if (!spec.hasPriority || spec.priority.empty())
         throw Exception("simulator/DataFrameSpec", "DataFrameSpec::getPriority", 0,
                         "%s: element '%s' with name '%s', attribute 'priority': attribute missing or not defined",
-                        file.c_str(), kElement, name_.c_str());
+                        file.c_str(), element, name_.c_str());
     priority_ = std::atoi(spec.priority.c_str());
     if (!spec.ipdu.empty()) ipduNames_.push_back(spec.ipdu);
 }
@@ -222,9 +223,13 @@ void EthernetFrameFlow::updateSwitchMacUnicastAddressTables() {
 }
 
 void EthernetFrameFlow::send(double time, FramePool& pool, EthernetFramePayload* payload) const {
+    send(time, pool, payload, kIpduEtherType);
+}
+
+void EthernetFrameFlow::send(double time, FramePool& pool, EthernetFramePayload* payload, uint16_t etherType) const {
     FrameDescriptor descriptor;
     descriptor.frame = pool.create(*frameNames_, static_cast<int32_t>(flowId_), sourcePort_->macAddress(), destination_,
-                                   kIpduEtherType, payload);
+                                   etherType, payload);
     descriptor.frame->setFlow(this);
     descriptor.source = sourcePort_->macAddress();
     descriptor.destination = destination_;

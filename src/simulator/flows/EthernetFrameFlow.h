@@ -30,7 +30,8 @@ enum class Delivery : int32_t { Unicast = 1, Multicast = 2, Broadcast = 3 };
 // kept as text in document order.
 class EthernetFrameSpec : public Spec {
 public:
-    explicit EthernetFrameSpec(const std::string& topologyFileName);
+    // Other flow elements with these attributes (UDP datagrams) name their own element type.
+    explicit EthernetFrameSpec(const std::string& topologyFileName, const char* elementTypeName = "EthernetFrame");
     bool initAttribute(const std::string& name, const std::string& value) override;
 
     std::string name, delivery, sourcePort, vid, macAddress, frer = "false", identFunc = "Null", tagged = "all";
@@ -72,6 +73,12 @@ public:
     void setFrameNames(const FrameNames& names) { frameNames_ = &names; }
     // Builds a frame of this flow carrying the payload and hands it to the source port.
     void send(double time, FramePool& pool, class EthernetFramePayload* payload) const;
+    void send(double time, FramePool& pool, class EthernetFramePayload* payload, uint16_t etherType) const;
+
+protected:
+    // A destination MAC derived from elsewhere (an IPv4 group address) where none was given.
+    bool hasMacAddressText() const { return !macAddressText_.empty(); }
+    void setMacAddressText(std::string text) { macAddressText_ = std::move(text); }
 
 private:
     std::string name_;

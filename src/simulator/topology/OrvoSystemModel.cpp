@@ -15,6 +15,7 @@
 #include "simulator/ethernet/EthernetTransmitter.h"
 #include "simulator/ethernet/Switch.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/ip/EthernetTransportProtocol.h"
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/topology/ZAVURIV.h"
 
@@ -53,7 +54,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"EthernetFrames", &OrvoSystemModel::buildEthernetFrames},
     {"LinBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"NewRadioFrames", &OrvoSystemModel::refuseUnbuiltSection},
-    {"UDPDatagrams", &OrvoSystemModel::refuseUnbuiltSection},
+    {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
     {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
     {"Actions", &OrvoSystemModel::refuseUnbuiltSection},
@@ -68,7 +69,7 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
      &OrvoSystemModel::fillEthernetFlowRegistry},
     {"IPDU flows, first pass: CAN, FlexRay, LIN, Ethernet frame flows", &OrvoSystemModel::createIpduTransmitTasks},
     {"Ethernet flows: first pass over the registry, then second pass", &OrvoSystemModel::resolveEthernetFlows},
-    {"IPDU flows, first pass: UDP datagrams", &OrvoSystemModel::nothingToResolve},
+    {"IPDU flows, first pass: UDP datagrams", &OrvoSystemModel::createUdpTransmitTasks},
     {"gPTP domains: second completion pass", &OrvoSystemModel::nothingToResolve},
     {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
     {"captured streams complete", &OrvoSystemModel::nothingToResolve},
@@ -302,6 +303,8 @@ void OrvoSystemModel::attachIpduSampler(TimeSampler& sampler) {
             if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
         for (const auto& flow : ethernetFrames_.flows())
             if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
+        for (const auto& flow : udpFlows_.flows())
+            if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
     }
     if (ipdu == nullptr)
         throw Exception(kFile, "OrvoSystemModel::attachIpduSampler", 0,
@@ -343,6 +346,10 @@ void OrvoSystemModel::buildIpdus(pugi::xml_node section) { ipdus_.createIpdus(se
 
 void OrvoSystemModel::buildEthernetFrames(pugi::xml_node section) {
     ethernetFrames_.createFlows(section, *this, topologyFileName_);
+}
+
+void OrvoSystemModel::buildUdpDatagrams(pugi::xml_node section) {
+    udpFlows_.createFlows(section, *this, topologyFileName_);
 }
 
 void OrvoSystemModel::buildCanBuses(pugi::xml_node section) {
@@ -396,6 +403,8 @@ void OrvoSystemModel::completeIpduManager(const Sections&) {
         for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
     for (const auto& flow : ethernetFrames_.flows())
         for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
+    for (const auto& flow : udpFlows_.flows())
+        for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
     for (const auto& ipdu : ipdus_.ipdus()) {
         EndDevice* device = nullptr;
         for (EndDevice* candidate : endDevices_)
@@ -417,6 +426,10 @@ void OrvoSystemModel::completeIpduManager(const Sections&) {
 
 void OrvoSystemModel::fillEthernetFlowRegistry(const Sections&) {
     for (const auto& flow : ethernetFrames_.flows()) registries_.ethernetFlows.push_back(flow.get());
+    for (const auto& flow : udpFlows_.flows()) {
+        registries_.ethernetFlows.push_back(flow.get());
+        registries_.ipFlows.push_back(flow.get());
+    }
 }
 
 void OrvoSystemModel::createIpduTransmitTasks(const Sections&) {
@@ -424,10 +437,22 @@ void OrvoSystemModel::createIpduTransmitTasks(const Sections&) {
     for (const auto& flow : ethernetFrames_.flows()) flow->resolveSource(*this);
 }
 
+// UDP flows take their source here: their own IPDU pass comes after this one.
 void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
+    for (const auto& flow : udpFlows_.flows()) flow->resolveSource(*this);
     for (const auto& flow : ethernetFrames_.flows())
         flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+    for (const auto& flow : udpFlows_.flows()) flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
     for (const auto& flow : ethernetFrames_.flows()) flow->updateSwitchMacUnicastAddressTables();
+    for (const auto& flow : udpFlows_.flows()) flow->updateSwitchMacUnicastAddressTables();
+}
+
+// Every end device gets its transport protocol module when there is UDP traffic at all, so
+// every receiver reassembles and discards stale fragment groups from the start.
+void OrvoSystemModel::createUdpTransmitTasks(const Sections&) {
+    if (udpFlows_.flows().empty()) return;
+    for (const auto& flow : udpFlows_.flows()) flow->prepareTransmission();
+    for (const auto& stack : stacks_) stack->ethernetTransportProtocol();
 }
 
 // A flow carries the IPDU named first in its list from its source device.
@@ -439,6 +464,12 @@ void OrvoSystemModel::addIpduRoutes(const Sections&) {
         flow->setFrameNames(framePool_.names(flow->name()));
         communicationStack(flow->sourceDevice()).addEthernetRoute(ipdu, *flow);
     }
+    for (const auto& flow : udpFlows_.flows()) {
+        if (flow->ipduNames().empty()) continue;
+        Ipdu& ipdu = ipdus_.findIpdu(flow->ipduNames().front());
+        flow->setFrameNames(framePool_.names(flow->name()));
+        communicationStack(flow->sourceDevice()).addUdpRoute(ipdu, *flow);
+    }
 }
 
 void OrvoSystemModel::endSimulation(double) {}
@@ -447,7 +478,11 @@ void OrvoSystemModel::bootDevices(double& longestPeriod) {
     for (Device* device : devices_) device->boot(longestPeriod);
 }
 
-void OrvoSystemModel::scheduleActions() {}
+// The stale-fragment tasks start here rather than at boot: only now is the end time known.
+void OrvoSystemModel::scheduleActions() {
+    for (const auto& stack : stacks_)
+        if (EthernetTransportProtocol* protocol = stack->existingTransportProtocol()) protocol->startStaleFragmentTask();
+}
 
 void OrvoSystemModel::startFlexRayBuses() {}
 

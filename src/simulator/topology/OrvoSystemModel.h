@@ -16,6 +16,7 @@
 #include "simulator/flows/EthernetFrameFlow.h"
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/Vlan.h"
+#include "simulator/ip/UdpFlow.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/stats/Timer.h"
@@ -64,6 +65,7 @@ public:
     const Vlan& findVlanForFlow(uint16_t vid) const;
     const IpduManager& ipdus() const { return ipdus_; }
     const EthernetFrameFlowManager& ethernetFrameFlows() const { return ethernetFrames_; }
+    const UdpFlowManager& udpFlows() const { return udpFlows_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
@@ -128,6 +130,8 @@ private:
     void buildEthernetLinks(pugi::xml_node section);
     void buildIpdus(pugi::xml_node section);
     void buildEthernetFrames(pugi::xml_node section);
+    void buildUdpDatagrams(pugi::xml_node section);
+    void createUdpTransmitTasks(const Sections&);
     void buildCanBuses(pugi::xml_node section);
     void buildCanBusFrames(pugi::xml_node section);
     void createCanFlowTasks(const CanFrameFlow& flow);
@@ -145,6 +149,8 @@ private:
     ActiveResourceList activeResources_;
     // The IPDUs outlive the frames and queues that hold copies of them.
     IpduManager ipdus_;
+    // Its datagram pool outlives the frames, queues and fragment groups that hold datagrams.
+    UdpFlowManager udpFlows_;
     FramePool framePool_;
     // Owned devices; released before the registries that name them.
     std::vector<std::unique_ptr<Device>> ownedDevices_;

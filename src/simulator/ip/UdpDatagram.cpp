@@ -1,0 +1,91 @@
+#include "simulator/ip/UdpDatagram.h"
+
+#include "common/Exception.h"
+#include "simulator/bus/Ipdu.h"
+#include "simulator/ethernet/Device.h"
+#include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ip/UdpFlow.h"
+
+namespace netsim {
+
+UdpDatagram::~UdpDatagram() {
+    if (ipdu_ != nullptr) ipdu_->release();
+}
+
+void UdpDatagram::release() {
+    if (--references_ == 0) pool_->giveBack(this);
+}
+
+const std::string& UdpDatagram::flowName() const { return flow_->name(); }
+
+bool UdpDatagram::hasPassed(const std::string& samplingPoint) const {
+    const EthernetPort& port = flow_->sourcePort();
+    return port.name() == samplingPoint || port.device().name() == samplingPoint;
+}
+
+void FakeIPv4Datagram::set(uint32_t totalLength, uint8_t protocol, uint32_t dscp, uint16_t identification, bool mf,
+                           uint32_t fragmentOffset, UdpDatagram* datagram) {
+    if (protocol != IPv4Header::kProtocolUdp && protocol != IPv4Header::kProtocolExperimental)
+        throw Exception("simulator/FakeIPv4_Datagram", "FakeIPv4_Datagram::FakeIPv4_Datagram", 0,
+                        "Unhandled IPv4 datagram Protocol field value: %u", static_cast<unsigned>(protocol));
+    header_ = IPv4Header();
+    header_.setTotalLength(totalLength);
+    header_.setProtocol(protocol);
+    header_.setDscp(dscp);
+    header_.setIdentification(identification);
+    header_.setMf(mf ? 1 : 0);
+    header_.setFragmentOffset(fragmentOffset);
+    if (datagram != nullptr) datagram->retain();
+    if (datagram_ != nullptr) datagram_->release();
+    datagram_ = datagram;
+}
+
+void FakeIPv4Datagram::destroy() { pool_->giveBack(this); }
+
+DatagramPool::~DatagramPool() = default;
+
+UdpDatagram* DatagramPool::createUdpDatagram(const UdpFlow& flow, uint64_t number, Ipdu& copy, uint32_t length) {
+    UdpHeader header;
+    header.setLength(length);  // before a datagram is taken, so a refused length loses none
+    UdpDatagram* datagram;
+    if (freeUdp_.empty()) {
+        udp_.push_back(std::unique_ptr<UdpDatagram>(new UdpDatagram()));
+        datagram = udp_.back().get();
+        datagram->pool_ = this;
+    } else {
+        datagram = freeUdp_.back();
+        freeUdp_.pop_back();
+    }
+    datagram->flow_ = &flow;
+    datagram->number_ = number;
+    datagram->header_ = header;
+    copy.retain();
+    datagram->ipdu_ = &copy;
+    return datagram;
+}
+
+FakeIPv4Datagram* DatagramPool::createIPv4Datagram() {
+    if (freeIpv4_.empty()) {
+        ipv4_.push_back(std::unique_ptr<FakeIPv4Datagram>(new FakeIPv4Datagram()));
+        ipv4_.back()->pool_ = this;
+        return ipv4_.back().get();
+    }
+    FakeIPv4Datagram* datagram = freeIpv4_.back();
+    freeIpv4_.pop_back();
+    return datagram;
+}
+
+void DatagramPool::giveBack(UdpDatagram* datagram) {
+    if (datagram->ipdu_ != nullptr) datagram->ipdu_->release();
+    datagram->ipdu_ = nullptr;
+    freeUdp_.push_back(datagram);
+}
+
+void DatagramPool::giveBack(FakeIPv4Datagram* datagram) {
+    UdpDatagram* carried = datagram->datagram_;
+    datagram->datagram_ = nullptr;
+    freeIpv4_.push_back(datagram);
+    if (carried != nullptr) carried->release();
+}
+
+}  // namespace netsim

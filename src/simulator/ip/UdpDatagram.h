@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/ip/IPv4Header.h"
+#include "simulator/stats/TimeSampler.h"
+
+namespace netsim {
+
+class DatagramPool;
+class Ipdu;
+class UdpFlow;
+
+// A UDP datagram of a flow, numbered per run. All IPv4 datagrams that carry it (the whole
+// datagram, or each of its fragments) and every frame copy of those share it by counted
+// reference, so a fragment group may keep it after the frame of its first fragment is gone.
+class UdpDatagram final : public SampledObject {
+public:
+    UdpDatagram(const UdpDatagram&) = delete;
+    UdpDatagram& operator=(const UdpDatagram&) = delete;
+    ~UdpDatagram() override;
+
+    const UdpFlow& flow() const { return *flow_; }
+    uint64_t number() const { return number_; }
+    const UdpHeader& header() const { return header_; }
+    // The carried IPDU copy; none for other payloads.
+    Ipdu* ipdu() const { return ipdu_; }
+
+    void retain() { ++references_; }
+    void release();
+
+    // Sampled where the datagram starts its way: its flow and its number.
+    const std::string& flowName() const override;
+    uint64_t instanceIdentity() const override { return number_; }
+    // It starts on its flow's source device, under any of that device's names.
+    bool hasPassed(const std::string& samplingPoint) const override;
+
+private:
+    friend class DatagramPool;
+    UdpDatagram() = default;
+
+    const UdpFlow* flow_ = nullptr;
+    uint64_t number_ = 0;
+    UdpHeader header_;
+    Ipdu* ipdu_ = nullptr;
+    DatagramPool* pool_ = nullptr;
+    uint32_t references_ = 0;
+};
+
+// An IPv4 datagram as the engine simulates it: the header and, as payload, either its whole
+// UDP datagram or one fragment of it (a byte count of the datagram it refers to).
+class FakeIPv4Datagram final : public EthernetFramePayload {
+public:
+    // Total Length, Protocol, DSCP, Identification, MF and Fragment Offset as given; the
+    // protocol must be UDP (17) or the experimental value 253.
+    void set(uint32_t totalLength, uint8_t protocol, uint32_t dscp, uint16_t identification, bool mf,
+             uint32_t fragmentOffset, UdpDatagram* datagram);
+
+    uint64_t sizeInBits() const override { return 8ULL * header_.totalLength(); }
+    const char* displayName() const override { return "IPv4 Datagram"; }
+    const char* shortName() const { return "IPv4"; }
+    bool isIPv4Datagram() const override { return true; }
+
+    const IPv4Header& header() const { return header_; }
+    uint16_t totalLength() const { return header_.totalLength(); }
+    uint8_t protocol() const { return header_.protocol(); }
+    uint8_t dscp() const { return header_.dscp(); }
+    uint16_t fragmentOffset() const { return header_.fragmentOffset(); }
+    uint16_t identification() const { return header_.identification(); }
+    bool mf() const { return header_.mf(); }
+    // A captured datagram is given its flow's priority; the checksum is left as it was.
+    void setDscp(uint32_t priority) { header_.setDscp(priority); }
+
+    // The UDP datagram this datagram carries whole or a fragment of.
+    UdpDatagram* datagram() const { return datagram_; }
+    bool isFragment() const { return header_.mf() || header_.fragmentOffset() != 0; }
+    // Bytes of UDP datagram carried here: all of it, or this fragment's share.
+    uint32_t payloadBytes() const { return header_.totalLength() - IPv4Header::kBytes; }
+
+protected:
+    void destroy() override;
+
+private:
+    friend class DatagramPool;
+    FakeIPv4Datagram() = default;
+
+    IPv4Header header_;
+    UdpDatagram* datagram_ = nullptr;
+    DatagramPool* pool_ = nullptr;
+};
+
+// Makes and recycles UDP and IPv4 datagrams. A recycled object keeps its storage, so a run in
+// steady state allocates no datagrams. The pool must outlive every frame, queue and fragment
+// group that may hold one.
+class DatagramPool {
+public:
+    DatagramPool() = default;
+    DatagramPool(const DatagramPool&) = delete;
+    DatagramPool& operator=(const DatagramPool&) = delete;
+    ~DatagramPool();
+
+    // A datagram of the flow carrying the IPDU copy, with the given number and UDP length.
+    UdpDatagram* createUdpDatagram(const UdpFlow& flow, uint64_t number, Ipdu& copy, uint32_t length);
+    FakeIPv4Datagram* createIPv4Datagram();
+
+    std::size_t createdCount() const { return udp_.size() + ipv4_.size(); }
+    std::size_t freeCount() const { return freeUdp_.size() + freeIpv4_.size(); }
+
+private:
+    friend class UdpDatagram;
+    friend class FakeIPv4Datagram;
+    void giveBack(UdpDatagram* datagram);
+    void giveBack(FakeIPv4Datagram* datagram);
+
+    std::vector<std::unique_ptr<UdpDatagram>> udp_;
+    std::vector<UdpDatagram*> freeUdp_;
+    std::vector<std::unique_ptr<FakeIPv4Datagram>> ipv4_;
+    std::vector<FakeIPv4Datagram*> freeIpv4_;
+};
+
+}  // namespace netsim

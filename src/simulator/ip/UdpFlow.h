@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "simulator/flows/EthernetFrameFlow.h"
+#include "simulator/ip/IPv4Address.h"
+#include "simulator/ip/UdpDatagram.h"
+
+namespace netsim {
+
+class UdpFlowManager;
+
+// The attributes of a UDPDatagram element: those of an Ethernet frame flow and the
+// destination IPv4 address.
+class UdpDatagramSpec final : public EthernetFrameSpec {
+public:
+    explicit UdpDatagramSpec(const std::string& topologyFileName);
+    bool initAttribute(const std::string& name, const std::string& value) override;
+
+    std::string ipv4Address;
+};
+
+// A flow of UDP datagrams over IPv4 over Ethernet: an Ethernet flow whose frames carry IPv4
+// datagrams, fragmented where the source port's MTU is too small for a datagram.
+class UdpFlow final : public EthernetFrameFlow {
+public:
+    UdpFlow(const UdpDatagramSpec& spec, uint32_t flowId, std::vector<Path> paths, UdpFlowManager& manager);
+
+    const std::optional<IPv4Address>& destinationAddress() const { return destinationAddress_; }
+    UdpFlowManager& manager() const { return manager_; }
+
+    // Load, once the source port is known: the MTU and fragment size of its port.
+    void prepareTransmission();
+    uint32_t mtu() const { return mtu_; }
+    // Bytes of UDP datagram per fragment: what fits beside the IPv4 header, in units of 8.
+    uint32_t fragmentSize() const { return fragmentSize_; }
+    // The flow's priority, which its datagrams carry as DSCP; refused when sent if it does not
+    // fit in six bits.
+    uint32_t dscp() const { return dscp_; }
+    bool needsFragmentation(const Ipdu& ipdu) const;
+
+    // A datagram of this flow carrying the IPDU copy, with the next number of the run; its
+    // length is that of this very copy.
+    UdpDatagram* createDatagram(Ipdu& copy) const;
+
+private:
+    UdpFlowManager& manager_;
+    std::optional<IPv4Address> destinationAddress_;
+    uint32_t mtu_ = 1500;
+    uint32_t fragmentSize_ = 1480;
+    uint32_t dscp_ = 0;
+};
+
+// The UDP flows of the "UDPDatagrams" section in element order, and what their datagrams
+// share for one run: the datagram pool, the datagram numbers and the IPv4 Identification
+// counter of every transport protocol module of the engine.
+class UdpFlowManager {
+public:
+    void createFlows(pugi::xml_node section, const OrvoSystemModel& model, const std::string& topologyFileName);
+    const std::vector<std::unique_ptr<UdpFlow>>& flows() const { return flows_; }
+
+    DatagramPool& datagrams() { return datagrams_; }
+    uint64_t takeNextDatagramNumber() { return ++datagramCounter_; }
+    // 16 bits, wrapping.
+    uint16_t takeNextIdentification() { return ++identification_; }
+
+private:
+    DatagramPool datagrams_;
+    std::vector<std::unique_ptr<UdpFlow>> flows_;
+    uint64_t datagramCounter_ = 0;
+    uint16_t identification_ = 0;
+};
+
+}  // namespace netsim
