@@ -78,7 +78,8 @@ protected:
     TransmissionSelector selector_;
     std::unique_ptr<EthernetTransmitter> transmitter_;
     TrafficClassTable table_{};
-    std::array<bool, 8> express_{};
+    // Every priority is express until the port's status table says otherwise.
+    std::array<bool, 8> express_{true, true, true, true, true, true, true, true};
     EgressStreamServices* streamServices_ = nullptr;
 };
 

@@ -64,7 +64,7 @@ void EthernetLink::disconnect() {
     portB_ = nullptr;
 }
 
-bool EthernetLink::transfer(double time, EthernetPort& sender, EthernetFrame* frame) {
+bool EthernetLink::transfer(double time, EthernetPort& sender, EthernetFrame* frame, bool continuation) {
     EthernetPort* receiver = &sender == portA_ ? portB_ : portA_;
     if (receiver == nullptr) return false;
     LinkDataTransfer* transfer;
@@ -77,6 +77,7 @@ bool EthernetLink::transfer(double time, EthernetPort& sender, EthernetFrame* fr
     }
     transfer->frame = frame;
     transfer->receiver = receiver;
+    transfer->continuation = continuation;
     transfer->setColour(frame->colour());
     transfer->scheduleGlobal(time, time + propagationTime());
     return true;
@@ -96,7 +97,35 @@ void EthernetLink::LinkDataTransfer::onTerminate(double time) {
     frame = nullptr;
     receiver = nullptr;
     link_.freeTransfers_.push_back(this);
-    port->ingressInterface().receiver().receive(time, arriving);
+    if (continuation)
+        port->ingressInterface().receiver().receiveContinuation(time, arriving);
+    else
+        port->ingressInterface().receiver().receive(time, arriving);
+}
+
+void EthernetLink::cut(double time, EthernetPort& sender, EthernetFrame* frame, double remaining) {
+    EthernetPort* receiver = &sender == portA_ ? portB_ : portA_;
+    if (receiver == nullptr) return;
+    LinkCutTransfer* cut;
+    if (freeCuts_.empty()) {
+        cuts_.push_back(std::make_unique<LinkCutTransfer>(*this));
+        cut = cuts_.back().get();
+    } else {
+        cut = freeCuts_.back();
+        freeCuts_.pop_back();
+    }
+    cut->frame = frame;
+    cut->receiver = receiver;
+    cut->remaining = remaining;
+    cut->scheduleGlobal(time, time + propagationTime());
+}
+
+void EthernetLink::LinkCutTransfer::onTerminate(double time) {
+    EthernetPort* port = receiver;
+    receiver = nullptr;
+    link_.freeCuts_.push_back(this);
+    port->ingressInterface().receiver().suspend(time, frame, remaining);
+    frame = nullptr;
 }
 
 void EthernetLink::negotiateSpeed(ISimulationPersistence& sink) {

@@ -40,8 +40,11 @@ public:
     void disconnect();
 
     // Starts the propagation of a frame sent by that port; false when nobody is at the other
-    // end (the sender keeps the frame).
-    bool transfer(double time, EthernetPort& sender, EthernetFrame* frame);
+    // end (the sender keeps the frame). A continuation is the rest of a preempted frame.
+    bool transfer(double time, EthernetPort& sender, EthernetFrame* frame, bool continuation = false);
+    // The sender cut its preemptable frame with that much of it left; the far end learns it
+    // one propagation time later, as it would learn of a frame.
+    void cut(double time, EthernetPort& sender, EthernetFrame* frame, double remaining);
 
     // Sets both ports to the lower of their speeds and reports each change.
     void negotiateSpeed(ISimulationPersistence& sink);
@@ -57,6 +60,22 @@ private:
 
         EthernetFrame* frame = nullptr;
         EthernetPort* receiver = nullptr;
+        bool continuation = false;
+
+    private:
+        EthernetLink& link_;
+    };
+
+    // A cut on its way to the far end. It belongs to no resource: it is not a frame and
+    // leaves no job.
+    class LinkCutTransfer final : public Task {
+    public:
+        explicit LinkCutTransfer(EthernetLink& link) : Task("Cut"), link_(link) {}
+        void onTerminate(double time) override;
+
+        EthernetFrame* frame = nullptr;
+        EthernetPort* receiver = nullptr;
+        double remaining = 0.0;
 
     private:
         EthernetLink& link_;
@@ -69,6 +88,8 @@ private:
     EthernetPort* portB_;
     std::vector<std::unique_ptr<LinkDataTransfer>> transfers_;
     std::vector<LinkDataTransfer*> freeTransfers_;
+    std::vector<std::unique_ptr<LinkCutTransfer>> cuts_;
+    std::vector<LinkCutTransfer*> freeCuts_;
 };
 
 // The links of the "EthernetLinks" section in element order.

@@ -16,6 +16,8 @@
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/stats/FrameStatisticsManager.h"
 #include "simulator/tsn/EthernetAvbEgressInterface.h"
+#include "simulator/tsn/EthernetTasEgressInterface.h"
+#include "simulator/tsn/FramePreemptionStatusTable.h"
 
 namespace netsim {
 namespace {
@@ -151,8 +153,12 @@ EthernetPort::EthernetPort(Device& device, pugi::xml_node element, EthernetPortS
                             topologyFileName.c_str(), spec.fpActive->c_str());
     }
 
+    FramePreemptionStatusTable statusTable =
+        FramePreemptionStatusTable::validateFramePreemptionStatusTable(spec.fpst.value_or(""), topologyFileName);
+
     // 6. egress interface by scheduling policy
     createEgressInterface(element, spec, topologyFileName);
+    egress_->setExpressPriorities(statusTable.expressPriorities());
 
     // 7. traffic class table
     if (spec.trafficClassTable) {
@@ -187,7 +193,8 @@ EthernetPort* EthernetPort::partnerPort() const {
     return link_->portA() == this ? link_->portB() : link_->portA();
 }
 
-void EthernetPort::createEgressInterface(pugi::xml_node, EthernetPortSpec& spec, const std::string& topologyFileName) {
+void EthernetPort::createEgressInterface(pugi::xml_node element, EthernetPortSpec& spec,
+                                        const std::string& topologyFileName) {
     std::string policy = nonEmpty(spec.schedulingPolicy).value_or("SPS");
     if (policy != "SPS" && policy != "AVB" && policy != "TAS")
         throw Exception("simulator/EthernetPortSpec", "EthernetPortSpec::validateSchedulingPolicy", 0,
@@ -241,10 +248,15 @@ void EthernetPort::createEgressInterface(pugi::xml_node, EthernetPortSpec& spec,
                                                                preemptionActive_);
         return;
     }
-    throw Exception(kFile, "EthernetPort::createEgressInterface", 0,
-                    "%s: EthernetPort-element '%s': scheduling policy '%s' cannot be simulated by this version of "
-                    "the engine",
-                    topologyFileName.c_str(), ownName().c_str(), policy.c_str());
+    // A "TAS" port never preempts, whatever fpActive says.
+    preemptionActive_ = false;
+    // The class count is checked before the lists, which are read against it.
+    timeAwareDefaultTrafficClassTable(queueCount_);
+    std::vector<GateControlList> lists;
+    if (pugi::xml_node controlLists = element.child("ControlLists"))
+        lists = readControlLists(controlLists, topologyFileName, name(), queueCount_);
+    egress_ = std::make_unique<EthernetTasEgressInterface>(*this, queueCount_, srClassCount, fractions,
+                                                           std::move(lists));
 }
 
 void EthernetPort::readChildElements(pugi::xml_node element, const std::string& topologyFileName) {

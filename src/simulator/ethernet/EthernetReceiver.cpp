@@ -15,6 +15,9 @@ EthernetReceiver::~EthernetReceiver() {
         waiting_.front()->release();
         waiting_.pop_front();
     }
+    // A cut frame whose rest never came (the link went away) is the receiver's to free.
+    for (EthernetReceiverTask* task : {&normal_, &express_})
+        if (task->suspended) task->frame->release();
 }
 
 JobRecord* EthernetReceiver::EthernetReceiverTask::createJobRecord() {
@@ -23,17 +26,51 @@ JobRecord* EthernetReceiver::EthernetReceiverTask::createJobRecord() {
     return record;
 }
 
+EthernetReceiver::EthernetReceiverTask& EthernetReceiver::taskFor(const EthernetFrame& frame) {
+    return frame.isExpress() ? express_ : normal_;
+}
+
+bool EthernetReceiver::canStart(EthernetFrame* frame) {
+    const EthernetReceiverTask& task = taskFor(*frame);
+    return !receiving() && (task.frame == nullptr || task.frame == frame);
+}
+
 void EthernetReceiver::receive(double time, EthernetFrame* frame) {
     frame->addPassedPort(&ingress_.port());
-    if (receiving()) {
+    if (!waiting_.empty() || !canStart(frame)) {
         waiting_.push_back(frame);
         return;
     }
     startReception(time, frame);
 }
 
+void EthernetReceiver::receiveContinuation(double time, EthernetFrame* frame) {
+    // A frame whose cut never reached this end is being received whole already.
+    if (normal_.frame != frame || !normal_.suspended) return;
+    if (!waiting_.empty() || !canStart(frame)) {
+        waiting_.push_back(frame);
+        return;
+    }
+    startReception(time, frame);
+}
+
+void EthernetReceiver::suspend(double time, EthernetFrame* frame, double remaining) {
+    if (!normal_.running() || normal_.frame != frame || !normal_.terminationEvent().isQueued()) return;
+    // The part received so far becomes a job of its own; the sender knows what is left.
+    addBusyTime(time - normal_.commenceTime());
+    normal_.preempt(time);
+    normal_.suspended = true;
+    normal_.remaining = remaining;
+    startWaiting(time);
+}
+
 void EthernetReceiver::startReception(double time, EthernetFrame* frame) {
-    EthernetReceiverTask& task = frame->isExpress() ? express_ : normal_;
+    EthernetReceiverTask& task = taskFor(*frame);
+    if (task.suspended) {
+        task.suspended = false;
+        task.scheduleGlobal(time, time + task.remaining);
+        return;
+    }
     task.frame = frame;
     task.setColour(frame->colour());
     double duration = EthernetTransmitter::transmissionTime(frame->length(), ingress_.port().bitSpeed());
@@ -46,11 +83,14 @@ void EthernetReceiver::endReception(double time, EthernetReceiverTask& task) {
     samplers_.sample(*frame, time);
     frame->clearPreemptionMarks();
     ingress_.receive(time, frame);
-    if (!waiting_.empty() && !receiving()) {
-        EthernetFrame* next = waiting_.front();
-        waiting_.pop_front();
-        startReception(time, next);
-    }
+    startWaiting(time);
+}
+
+void EthernetReceiver::startWaiting(double time) {
+    if (waiting_.empty() || !canStart(waiting_.front())) return;
+    EthernetFrame* next = waiting_.front();
+    waiting_.pop_front();
+    startReception(time, next);
 }
 
 }  // namespace netsim

@@ -8,6 +8,10 @@
 #include "simulator/kernel/ISimulationPersistence.h"
 
 namespace netsim {
+namespace {
+// Times closer than this are one instant: sums of frame times that meet differ by rounding.
+constexpr double kTimeResolution = 1e-12;
+}  // namespace
 
 EthernetTransmitter::TransmitterTask::TransmitterTask(EthernetTransmitter& transmitter)
     : Task("EthHwTx", &transmitter), transmitter_(transmitter) {}
@@ -18,47 +22,116 @@ JobRecord* EthernetTransmitter::TransmitterTask::createJobRecord() {
     return record;
 }
 
-EthernetTransmitter::EthernetTransmitter(EthernetEgressInterface& egress)
-    : Processor(&egress, "Tx"), egress_(egress), task_(*this) {}
+EthernetTransmitter::EthernetTransmitter(EthernetEgressInterface& egress) : Processor(&egress, "Tx"), egress_(egress) {
+    tasks_.push_back(std::make_unique<TransmitterTask>(*this));
+}
 
 EthernetTransmitter::~EthernetTransmitter() = default;
 
+double EthernetTransmitter::bitTime() const { return 1.0 / static_cast<double>(egress_.port().bitSpeed()); }
+
 int EthernetTransmitter::offer(double time, TrafficClassQueue& queue) {
-    if (busy_) return kOfferBusy;
-    startTransmission(time, queue);
-    return kOfferStarted;
+    EthernetFrame* offered = queue.head();
+    if (!busy_) {
+        // While a frame is suspended only express frames may go before it.
+        if (current_ > 0 && !offered->isExpress()) return kOfferBusy;
+        startTransmission(time, queue);
+        return kOfferStarted;
+    }
+    const TransmitterTask& onWire = *tasks_[current_];
+    if (!offered->isExpress() || !onWire.frame->isPreemptable()) return kOfferBusy;
+    // A fragment is at least 64 bytes; the first one carries only 60 of them before the cut
+    // because its preamble counts, a continuation needs all 64 of its own.
+    const double minimumFragment = 512.0 * bitTime();
+    const double firstFragment = (preemptionCount_ == 0 ? 480.0 : 512.0) * bitTime();
+    if (end_ - time < minimumFragment) return kOfferBusy;
+    // A cut planned for exactly now may see the clock a rounding step short.
+    if (time - start_ >= firstFragment - kTimeResolution) return kOfferCanPreempt;
+    const double cutAt = start_ + firstFragment;
+    if (end_ - cutAt >= minimumFragment) queue.schedulePreemption(cutAt);
+    return kOfferBusy;
+}
+
+bool EthernetTransmitter::canCutAt(double time) const {
+    if (!busy_) return false;
+    const TransmitterTask& onWire = *tasks_[current_];
+    return onWire.frame->isPreemptable() && end_ - time >= 512.0 * bitTime() - kTimeResolution;
+}
+
+void EthernetTransmitter::preempt(double time) {
+    if (!busy_ || !tasks_[current_]->frame->isPreemptable()) return;
+    TransmitterTask& task = *tasks_[current_];
+    // The part sent so far becomes a job of its own; the task keeps the rest.
+    addBusyTime(time - task.commenceTime());
+    task.preempt(time);
+    task.remaining = end_ - time;
+    EthernetPort& port = egress_.port();
+    if (task.delivered)
+        if (EthernetLink* link = port.link()) link->cut(time, port, task.frame, task.remaining);
+    ++current_;
+    if (current_ == tasks_.size()) tasks_.push_back(std::make_unique<TransmitterTask>(*this));
+    ++preemptionCount_;
+    busy_ = false;
 }
 
 void EthernetTransmitter::startTransmission(double time, TrafficClassQueue& queue) {
     EthernetFrame* frame = queue.head();
     EthernetPort& port = egress_.port();
+    TransmitterTask& task = *tasks_[current_];
     busy_ = true;
     start_ = time;
     end_ = time + transmissionTime(frame->length(), port.bitSpeed());
-    task_.frame = frame;
-    task_.queue = &queue;
-    task_.scheduleGlobal(start_, end_);
-    task_.setColour(frame->colour());
-    task_.delivered = false;
+    task.frame = frame;
+    task.queue = &queue;
+    task.scheduleGlobal(start_, end_);
+    task.setColour(frame->colour());
+    task.delivered = false;
     if (EthernetLink* link = port.link()) {
         frame->addPassedPort(&port);
-        task_.delivered = link->transfer(time, port, frame);
+        task.delivered = link->transfer(time, port, frame);
     }
 }
 
-void EthernetTransmitter::endTransmission(double time) {
-    EthernetFrame* frame = task_.frame;
-    TrafficClassQueue& queue = *task_.queue;
+void EthernetTransmitter::resumeSuspended(double time) {
+    --current_;
+    TransmitterTask& task = *tasks_[current_];
+    busy_ = true;
+    start_ = time;
+    end_ = time + task.remaining;
+    task.scheduleGlobal(start_, end_);
+    task.queue->resumed(time, task.remaining);
+    // The rest of the frame propagates like a frame of its own; the far end still holds the
+    // first part and completes it.
+    EthernetPort& port = egress_.port();
+    if (task.delivered)
+        if (EthernetLink* link = port.link()) link->transfer(time, port, task.frame, true);
+}
+
+void EthernetTransmitter::endTransmission(double time, TransmitterTask& task) {
+    EthernetFrame* frame = task.frame;
+    TrafficClassQueue& queue = *task.queue;
     samplers_.sample(*frame, time);
     queue.transmissionFinished(time);
     queue.pop();
-    if (!task_.delivered) frame->release();  // no link: the frame goes nowhere
-    task_.frame = nullptr;
+    if (!task.delivered) frame->release();  // no link: the frame goes nowhere
+    task.frame = nullptr;
+    if (current_ == 0) preemptionCount_ = 0;
     queue.readyForNextFrame(time);
 }
 
+void EthernetTransmitter::lookForFrame(double time) {
+    if (busy_) return;
+    TrafficClassQueue* next = egress_.selector().select(time, current_ > 0);
+    if (next != nullptr) {
+        startTransmission(time, *next);
+        next->started(time, end_ - start_);
+    } else if (current_ > 0) {
+        resumeSuspended(time);
+    }
+}
+
 void EthernetTransmitter::transmissionFinished(double, TrafficClassQueue&) {
-    EthernetFrame* frame = task_.frame;
+    EthernetFrame* frame = tasks_[current_]->frame;
     uint32_t id = frame->names().id;
     if (id >= statisticsIndex_.size()) statisticsIndex_.resize(id + 1, -1);
     if (statisticsIndex_[id] < 0) {
@@ -74,10 +147,7 @@ void EthernetTransmitter::transmissionFinished(double, TrafficClassQueue&) {
 
 void EthernetTransmitter::readyForNextFrame(double time, TrafficClassQueue&) {
     busy_ = false;
-    if (TrafficClassQueue* next = egress_.selector().select(time, false)) {
-        startTransmission(time, *next);
-        next->started(time, end_ - start_);
-    }
+    lookForFrame(time);
 }
 
 void EthernetTransmitter::writePortStatistics(ISimulationPersistence& sink) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "simulator/ethernet/EthTxPipeline.h"
@@ -16,6 +17,13 @@ class ISimulationPersistence;
 
 // Serialises one frame at a time onto the port's link, named "Tx". A frame occupies it for
 // (8 x length + 160) / speed: the 160 bits are preamble, delimiter and inter-frame gap.
+//
+// With frame preemption an express frame may cut a preemptable one after its minimum
+// fragment (IEEE 802.3br): the cut frame's task keeps the rest of its time and moves down a
+// stack, the express frame goes out on the task above, and the cut frame resumes when no
+// express frame is left. A preemptable frame cannot be cut while another is suspended, so
+// the stack is two tasks deep at most; it grows once, never per frame. No bytes are added
+// for fragments: the cut frame occupies the wire exactly as long as it would have whole.
 class EthernetTransmitter final : public Processor, public EthTxDownstreamPipelineElement {
 public:
     explicit EthernetTransmitter(EthernetEgressInterface& egress);
@@ -28,10 +36,19 @@ public:
     bool busy() const { return busy_; }
     double startTime() const { return start_; }
     double endTime() const { return end_; }
-    TrafficClassQueue* currentQueue() const { return busy_ ? task_.queue : nullptr; }
+    TrafficClassQueue* currentQueue() const { return busy_ ? tasks_[current_]->queue : nullptr; }
+    bool hasSuspendedFrame() const { return current_ > 0; }
+    uint16_t preemptionCount() const { return preemptionCount_; }
 
     int offer(double time, TrafficClassQueue& queue) override;
-    void preempt(double) override {}
+    // Cuts the frame on the wire when it is preemptable.
+    void preempt(double time) override;
+    // Whether a scheduled cut may still act: a preemptable frame with a whole minimum
+    // fragment (512 bit times) left is on the wire.
+    bool canCutAt(double time) const;
+    // An idle transmitter looks for its next frame: an express frame while a frame is
+    // suspended, and the suspended frame when there is none.
+    void lookForFrame(double time);
     void transmissionFinished(double time, TrafficClassQueue& queue) override;
     void readyForNextFrame(double time, TrafficClassQueue& queue) override;
 
@@ -46,12 +63,13 @@ private:
     class TransmitterTask final : public Task {
     public:
         explicit TransmitterTask(EthernetTransmitter& transmitter);
-        void onTerminate(double time) override { transmitter_.endTransmission(time); }
+        void onTerminate(double time) override { transmitter_.endTransmission(time, *this); }
         JobRecord* createJobRecord() override;
 
         EthernetFrame* frame = nullptr;
         TrafficClassQueue* queue = nullptr;
         bool delivered = false;  // handed to a link, which owns it from then on
+        double remaining = 0.0;  // of a suspended frame
 
     private:
         EthernetTransmitter& transmitter_;
@@ -66,13 +84,18 @@ private:
     };
 
     void startTransmission(double time, TrafficClassQueue& queue);
-    void endTransmission(double time);
+    void endTransmission(double time, TransmitterTask& task);
+    void resumeSuspended(double time);
+    double bitTime() const;
 
     EthernetEgressInterface& egress_;
     bool busy_ = false;
     double start_ = -1.0;
     double end_ = -1.0;
-    TransmitterTask task_;
+    // tasks_[current_] carries the frame on the wire; the ones below hold suspended frames.
+    std::vector<std::unique_ptr<TransmitterTask>> tasks_;
+    std::size_t current_ = 0;
+    uint16_t preemptionCount_ = 0;
     SamplingPoint samplers_;
     std::vector<FlowStatistics> statistics_;
     std::vector<int32_t> statisticsIndex_;  // by frame-name id; -1 for names not sent yet

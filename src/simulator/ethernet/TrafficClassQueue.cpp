@@ -10,7 +10,7 @@
 namespace netsim {
 
 TrafficClassQueue::TrafficClassQueue(EthernetEgressInterface& egress, unsigned index)
-    : Processor(&egress, "Q" + std::to_string(index)), egress_(egress), index_(index) {}
+    : Processor(&egress, "Q" + std::to_string(index)), egress_(egress), index_(index), preemptTask_(*this) {}
 
 void TrafficClassQueue::push(EthernetFrame* frame) {
     frames_.push_back(frame);
@@ -25,12 +25,20 @@ EthernetFrame* TrafficClassQueue::pop() {
 }
 
 void TrafficClassQueue::offerHead(double time) {
-    int answer = downstream_->offer(time, *this);
-    if (answer == kOfferCanPreempt) {
-        EthernetTransmitter& transmitter = egress_.transmitter();
-        if (TrafficClassQueue* onWire = transmitter.currentQueue()) onWire->downstream()->preempt(time);
-        downstream_->offer(time, *this);
-    }
+    if (downstream_->offer(time, *this) == kOfferCanPreempt) preemptAndOffer(time);
+}
+
+// The job is a marker of 1 ps in the trace; the cut happens as it ends.
+void TrafficClassQueue::schedulePreemption(double time) { preemptTask_.scheduleGlobal(time, time + 1e-12); }
+
+void TrafficClassQueue::preemptAndOffer(double time) {
+    EthernetTransmitter& transmitter = egress_.transmitter();
+    // A plan can outlive its reason: the frame may have ended, or another queue's cut came first.
+    if (frames_.empty() || !transmitter.canCutAt(time)) return;
+    // The cut goes down the pipeline of the frame on the wire, whose shaper settles its credit.
+    if (TrafficClassQueue* onWire = transmitter.currentQueue()) onWire->downstream()->preempt(time);
+    // A shaper or gate may still hold this queue back; then the cut frame must not wait.
+    if (downstream_->offer(time, *this) != kOfferStarted) transmitter.lookForFrame(time);
 }
 
 TrafficClassQueue* TrafficClassQueue::select(double, bool expressOnly) {

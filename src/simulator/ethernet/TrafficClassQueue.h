@@ -5,6 +5,7 @@
 #include "simulator/ethernet/EthTxPipeline.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/RingBuffer.h"
+#include "simulator/kernel/Task.h"
 
 namespace netsim {
 
@@ -30,6 +31,9 @@ public:
 
     // A queue that just received its only frame offers it downstream.
     void offerHead(double time);
+    // Plans a "Preempt" job that cuts the preemptable frame on the wire at that time, so that
+    // this queue's express head frame can go.
+    void schedulePreemption(double time);
 
     TrafficClassQueue* select(double time, bool expressOnly) override;
 
@@ -40,9 +44,21 @@ public:
     void resumed(double time, double remaining) { downstream_->resumed(time, remaining); }
 
 private:
+    class PreemptPreemptableFrameTask final : public Task {
+    public:
+        explicit PreemptPreemptableFrameTask(TrafficClassQueue& queue) : Task("Preempt", &queue), queue_(queue) {}
+        void onTerminate(double time) override { queue_.preemptAndOffer(time); }
+
+    private:
+        TrafficClassQueue& queue_;
+    };
+
+    void preemptAndOffer(double time);
+
     EthernetEgressInterface& egress_;
     unsigned index_;
     RingBuffer<EthernetFrame*> frames_;
+    PreemptPreemptableFrameTask preemptTask_;
 };
 
 }  // namespace netsim

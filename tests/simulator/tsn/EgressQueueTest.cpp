@@ -253,9 +253,10 @@ TEST(EgressInterface, AvbPortRefusesConfigurationsItCannotShape) {
          "its 3 traffic classes can have one"},
         {avb + "queueCount=\"8\" srClassCount=\"8\" bandwidthFraction=\"10 10 10 10 10 10 10 10\"",
          "EthernetPort 'H.P1': 8 stream reservation (SR) classes exceed the 7 classes A to G"},
-        {"schedulingPolicy=\"TAS\" queueCount=\"4\" bandwidthFraction=\"10 10\"",
-         "net.orvo: EthernetPort-element 'P1': scheduling policy 'TAS' cannot be simulated by this version of the "
-         "engine"},
+        // The top class of a gated port has no shaper.
+        {"schedulingPolicy=\"TAS\" queueCount=\"3\" srClassCount=\"3\" bandwidthFraction=\"10 10 10\"",
+         "EthernetPort 'H.P1': 3 stream reservation (SR) classes need as many credit-based shapers, but only 2 of "
+         "its 3 traffic classes can have one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
