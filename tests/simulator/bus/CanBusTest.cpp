@@ -112,6 +112,49 @@ TEST(CanBusTest, FramesOfOnePortLeaveBackToBack) {
     expectJob(initializer[2], "InitTx", firstEnd, firstEnd + kNanosecond);
 }
 
+// Pushes a frame of the IPDU into a port's FIFO at its time, standing in for CanIf.
+class Pusher final : public Task {
+public:
+    Pusher(BusPort& port, Ipdu& ipdu, uint32_t identifier) : Task("push"), port_(port), ipdu_(ipdu), identifier_(identifier) {}
+    void onTerminate(double time) override {
+        Bus& bus = *port_.bus();
+        BusFrame* frame = bus.framePool().create(names_, identifier_, bus.portCount() - 1, 6);
+        frame->addIpdu(ipdu_.copy());
+        port_.push(time, frame);
+    }
+
+private:
+    BusPort& port_;
+    Ipdu& ipdu_;
+    uint32_t identifier_;
+    BusFrameNames names_{"pushed " + std::to_string(identifier_)};
+};
+
+// Pushes while the port's initializer job runs leave that job as it is: it ends 1 ns after
+// the first push, and the port's frames leave in FIFO order, back to back. Re-timing it at
+// every push would put arbitration off for as long as frames keep coming.
+TEST(CanBusTest, PushesDuringTheInitializerKeepItsJob) {
+    NetworkRun run("<IPDUs>" + onceIpdu("I1", "H1", 64) + "</IPDUs><Hosts>" + canHost("H1") + canHost("H2") +
+                   "</Hosts><CanBuses>" + canBus("CAN1", "500000", {"H1.P1", "H2.P1"}) + "</CanBuses>");
+    BusPort& port = run.model().canBuses().portsOf(run.model().findDeviceWithName("H1"))->findCanPortWithName("P1");
+    Ipdu& ipdu = run.model().ipdus().findIpdu("I1");
+    std::vector<std::unique_ptr<Pusher>> pushers;
+    for (uint32_t i = 0; i < 10; ++i) {
+        pushers.push_back(std::make_unique<Pusher>(port, ipdu, 10 - i));
+        pushers.back()->scheduleGlobal(i * 0.9 * kNanosecond, i * 0.9 * kNanosecond);
+    }
+    run.run(0.01);
+    expectJob(run.jobs("H1.P1.CEI.BusTxInit").at(0), "InitTx", 0.0, kNanosecond);
+    auto forwarded = run.jobs("CAN1");
+    ASSERT_EQ(forwarded.size(), 10u);
+    double start = kNanosecond;
+    for (uint32_t i = 0; i < 10; ++i) {
+        const double end = start + canFrameTime(64, kCanRate);
+        expectJob(forwarded[i], "BusFwd pushed " + std::to_string(10 - i), start, end);
+        start = end + kNanosecond;
+    }
+}
+
 // The bus reports the share of the run it carried frames.
 TEST(CanBusTest, UtilisationOfTheBus) {
     NetworkRun run("<IPDUs>" + onceIpdu("I1", "H1", 64) + "</IPDUs><Hosts>" + canHost("H1") + canHost("H2") +
