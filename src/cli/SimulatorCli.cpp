@@ -58,6 +58,7 @@ int SimulatorCli::run(const std::vector<std::string>& arguments) {
     } catch (...) {
         log_.line(errorLine("unknown failure"));
     }
+    if (interruptingSignal_ != 0) return Interruption::exitStatus(interruptingSignal_);
     return log_.failed() ? 1 : 0;
 }
 
@@ -90,6 +91,13 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
         settings.seed = 0;
     }
 
+    // Declared before the temporary database, so that the handlers still stand while the file
+    // is removed.
+    Interruption interruption([this](int signal) {
+        log_.line(std::string("[simulator] ") + Interruption::name(signal) +
+                  " received - stopping the run (a second one ends the program at once)");
+        host::stopSimulation();
+    });
     std::optional<TemporaryDatabase> temporary;
     std::filesystem::path database;
     if (settings.database) {
@@ -100,21 +108,36 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
         } catch (const std::filesystem::filesystem_error& failure) {
             return log_.line("[error] no temporary database could be created in [" + failure.path1().string() + "]");
         }
+        interruption.removeOnSecondSignal(database);
     }
 
     if (const char* capturePaths = std::getenv("ORVO_CAPTURE_PATH")) host::setCapturePaths(capturePaths);
     if (!temporary) log_.line("[db] Generating db to [" + database.string() + "]");
 
-    runBatch(settings, database);
+    runBatch(settings, database, interruption);
 }
 
-void SimulatorCli::runBatch(const RunSettings& settings, const std::filesystem::path& database) {
-    for (int32_t run = 1; run <= settings.runCount; ++run)
-        if (!simulate(settings, database, run)) return;
+void SimulatorCli::runBatch(const RunSettings& settings, const std::filesystem::path& database,
+                            const Interruption& interruption) {
+    for (int32_t run = 1; run <= settings.runCount; ++run) {
+        const bool succeeded = simulate(settings, database, run, interruption);
+        if (int signal = interruption.signal(); signal != 0) {
+            interruptingSignal_ = signal;
+            // The engine stopped as at the end time and closed the run; the results it wrote are
+            // complete as far as they go, but CSV files of a cut run would pass for whole ones.
+            log_.line("[simulator] Run " + numbers_.grouped(run) + " of " + numbers_.grouped(settings.runCount) +
+                      " interrupted by " + Interruption::name(signal) + " at " +
+                      numbers_.grouped(host::getSimulationInfo().elapsedTime) + " of " +
+                      numbers_.grouped(settings.simulatedTime) + " second(s)");
+            return;
+        }
+        if (!succeeded) return;
+    }
     exportCsv(settings, database);
 }
 
-bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::path& database, int32_t run) {
+bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::path& database, int32_t run,
+                            const Interruption& interruption) {
     log_.line("[simulator] Running [" + settings.topologyFile.string() + "] for " +
               numbers_.grouped(settings.simulatedTime) + " second(s) (run " + numbers_.grouped(run) + " of " +
               numbers_.grouped(settings.runCount) + ")");
@@ -122,6 +145,9 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
         // Its result adds nothing: a failure is thrown.
         host::readFile(settings.topologyFile.c_str(), database.c_str(), static_cast<int64_t>(settings.seed),
                        settings.discardJobs, run, settings.runCount);
+        // A stop asked for while readFile replaced the engine context went to the old one.
+        // The run still starts, so that it ends at once and closes its part of the file.
+        if (interruption.signal() != 0) host::stopSimulation();
         std::exception_ptr failure;
         {
             std::optional<ProgressLine> progress;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Interruption.h"
 #include "cli/Log.h"
 #include "cli/NumberFormat.h"
 #include "cli/RunSettings.h"
@@ -22,13 +23,15 @@ public:
     SimulatorCli(std::ostream& out, NumberFormat numbers, bool showProgress);
 
     // arguments: without the program name. Returns the exit status: 0 after success, 1 after
-    // an "[error]" line.
+    // an "[error]" line, 128 + the signal's number after a run that SIGINT or SIGTERM
+    // interrupted.
     int run(const std::vector<std::string>& arguments);
 
 private:
     void runChecked(const std::vector<std::string>& arguments);
-    void runBatch(const RunSettings& settings, const std::filesystem::path& database);
-    bool simulate(const RunSettings& settings, const std::filesystem::path& database, int32_t run);
+    void runBatch(const RunSettings& settings, const std::filesystem::path& database, const Interruption& interruption);
+    bool simulate(const RunSettings& settings, const std::filesystem::path& database, int32_t run,
+                  const Interruption& interruption);
     void exportCsv(const RunSettings& settings, const std::filesystem::path& database);
     void printUsage();
 
@@ -36,6 +39,7 @@ private:
     Log log_;
     NumberFormat numbers_;
     bool showProgress_;
+    int interruptingSignal_ = 0;
 };
 
 }  // namespace netsim::cli

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +26,27 @@ std::vector<std::string> ProgramRun::lines() const {
     return result;
 }
 
+namespace {
+
+bool hasLineStartingWith(const std::string& out, const std::string& start) {
+    for (std::size_t at = 0; at < out.size();) {
+        if (out.compare(at, start.size(), start) == 0) return true;
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 ProgramRun runSimulator(const std::vector<std::string>& arguments, const Scratch& scratch,
                         const Environment& environment) {
+    return runSimulatorWithSignals(arguments, scratch, {}, environment);
+}
+
+ProgramRun runSimulatorWithSignals(const std::vector<std::string>& arguments, const Scratch& scratch,
+                                   const std::vector<SignalAfterLine>& signals, const Environment& environment) {
     // Everything the child needs is built before fork: only exec-safe calls follow it.
     std::vector<std::string> argumentTexts{SIMULATOR_PATH};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
@@ -64,6 +84,7 @@ ProgramRun runSimulator(const std::vector<std::string>& arguments, const Scratch
     ::close(errPipe[1]);
 
     ProgramRun run;
+    std::size_t nextSignal = 0;
     pollfd descriptors[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* targets[2] = {&run.out, &run.err};
     int open = 2;
@@ -78,6 +99,8 @@ ProgramRun runSimulator(const std::vector<std::string>& arguments, const Scratch
             ssize_t count = ::read(descriptors[i].fd, buffer, sizeof buffer);
             if (count > 0) {
                 targets[i]->append(buffer, static_cast<std::size_t>(count));
+                while (nextSignal < signals.size() && hasLineStartingWith(run.out, signals[nextSignal].lineStart))
+                    ::kill(child, signals[nextSignal++].signal);
             } else if (count == 0 || errno != EINTR) {
                 ::close(descriptors[i].fd);
                 descriptors[i].fd = -1;

@@ -32,6 +32,16 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 ProgramRun runSimulator(const std::vector<std::string>& arguments, const Scratch& scratch,
                         const Environment& environment = {});
 
+// A signal sent to the running program once its output has a line starting with the text.
+struct SignalAfterLine {
+    std::string lineStart;
+    int signal;
+};
+
+// runSimulator that sends the signals, in their order, each after its line.
+ProgramRun runSimulatorWithSignals(const std::vector<std::string>& arguments, const Scratch& scratch,
+                                   const std::vector<SignalAfterLine>& signals, const Environment& environment = {});
+
 // A topology file of tests/cli/data.
 std::string fixture(const std::string& name);
 
