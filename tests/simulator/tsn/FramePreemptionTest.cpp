@@ -19,10 +19,11 @@ std::string preemptingNetwork(const std::string& speed, const std::string& extra
 
 // 100 Mbit/s: an express frame offered 2 us after a 1518-byte preemptable frame started must
 // wait for the first fragment of 480 bit times (4.8 us); a "Preempt" job cuts there, the
-// express frame goes, and the rest of the first frame (123.04 - 4.8 us) follows. The far end
-// receives both parts on one task and hands the frame on once, after the last part.
+// express frame goes, and the rest of the first frame (123.04 - 4.8 us) follows. The far end,
+// 2.5 us of propagation away, learns of the cut as it would of a frame; it receives both
+// parts on one task and hands the frame on once, after the last part.
 TEST(FramePreemption, ExpressFrameCutsInAfterTheFirstFragment) {
-    NetworkRun run(preemptingNetwork("100000000"));
+    NetworkRun run(senderAndReceiver("fpActive=\"true\" fpst=\"P P P P P P E E\"", "", "100000000", "250"));
     run.send(0.0, "H1.P1", 1500, "BE", "H2.P1", 0);
     run.send(2e-6, "H1.P1", 46, "EX", "H2.P1", 7);
     run.run(0.001);
@@ -33,10 +34,9 @@ TEST(FramePreemption, ExpressFrameCutsInAfterTheFirstFragment) {
     expectJobs(run.jobs("H1.P1.EI.Q3"), {{"Preempt", cut, cut}});
     expectJobs(run.jobs("H1.P1.EI.Tx"),
                {{"EthHwTx BE", 0.0, cut}, {"EthHwTx EX", cut, cut + express}, {"EthHwTx BE", cut + express, whole + express}});
-    expectJobs(run.jobs("L1"), {{"Guide BE", 0.0, kPropagation},
-                                {"Guide EX", cut, cut + kPropagation},
-                                {"Guide BE", cut + express, cut + express + kPropagation}});
-    const double p = kPropagation;
+    const double p = 2.5e-6;
+    expectJobs(run.jobs("L1"),
+               {{"Guide BE", 0.0, p}, {"Guide EX", cut, cut + p}, {"Guide BE", cut + express, cut + express + p}});
     expectJobs(run.jobs("H2.P1.II.Rx"), {{"EthHwRx BE", p, cut + p},
                                          {"EthHwRx EX", cut + p, cut + express + p},
                                          {"EthHwRx BE", cut + express + p, whole + express + p}});

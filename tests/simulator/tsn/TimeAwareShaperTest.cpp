@@ -119,6 +119,28 @@ TEST(TimeAwareShaper, CyclesEndWithTheRun) {
     std::vector<double> cycles = jobStarts(run, "H1.P1.EI.CycleTimerSM", "START_CYCLE");
     ASSERT_EQ(cycles.size(), 10u);
     for (std::size_t i = 0; i < cycles.size(); ++i) EXPECT_NEAR(cycles[i], 0.001 * i, kTolerance) << "cycle " << i;
+    // The machines start with the run's clock, not before it.
+    std::vector<Row> execute = run.jobs("H1.P1.EI.ListExecuteSM");
+    ASSERT_FALSE(execute.empty());
+    execute.resize(1);
+    expectJobs(execute, {{"INIT", 0.0, 0.0}});
+}
+
+// 100 Mbit/s, class 1 shaped with half the bandwidth: a 64-byte frame leaves -336 bits, whose
+// recovery (6.72 us) the gate interrupts from 10 to 20 us. The credit holds at -172 bits while
+// the gate is closed, so the class's second frame starts 3.44 us after the gate opens.
+TEST(TimeAwareShaper, ShaperCreditHoldsWhileItsGateIsClosed) {
+    NetworkRun run(senderAndReceiver(
+        "schedulingPolicy=\"TAS\" queueCount=\"3\" srClassCount=\"1\" bandwidthFraction=\"50\"",
+        "<ControlLists>" +
+            controlList("0", operation("0.00001", "ooo") + operation("0.00001", "oCo") + operation("0.00098", "ooo")) +
+            "</ControlLists>",
+        "100000000"));
+    run.send(0.0, "H1.P1", 46, "A1", "H2.P1", 6);
+    run.send(0.0, "H1.P1", 46, "A2", "H2.P1", 6);
+    run.run(0.001);
+    const double secondStart = 20e-6 + 172.0 / 5e7;
+    expectArrivals(run, {{"A1", kFrame64 + kPropagation}, {"A2", secondStart + kFrame64 + kPropagation}});
 }
 
 // A stop request lowers the end time; the next cycle does not start, so a run given a very

@@ -70,13 +70,13 @@ inline void expectArrivals(const NetworkRun& run, const std::vector<std::pair<st
 
 // Host H1 with port P1 as given, linked to host H2 with a plain port at the same speed.
 inline std::string senderAndReceiver(const std::string& portAttributes, const std::string& portChildren,
-                                     const std::string& speed) {
+                                     const std::string& speed, const std::string& linkLength = "0.1") {
     return "<Hosts><Host name=\"H1\"><EthernetPorts><EthernetPort name=\"P1\" portNumber=\"1\" speed=\"" + speed +
            "\" " + portAttributes + ">" + portChildren +
            "</EthernetPort></EthernetPorts></Host><Host name=\"H2\"><EthernetPorts><EthernetPort name=\"P1\" "
            "portNumber=\"1\" speed=\"" +
            speed + "\"/></EthernetPorts></Host></Hosts><EthernetLinks><Link name=\"L1\" portA=\"H1.P1\" "
-           "portB=\"H2.P1\"/></EthernetLinks>";
+           "portB=\"H2.P1\" length=\"" + linkLength + "\"/></EthernetLinks>";
 }
 
 }  // namespace netsim::test
