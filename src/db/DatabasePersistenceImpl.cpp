@@ -1,6 +1,8 @@
 #include "db/DatabasePersistenceImpl.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "db/TDBCFailure.h"
 #include "db/TDBCReadStatement.h"
@@ -66,8 +68,30 @@ constexpr const char* kIndexScript =
     "create index task_idx1 on task(id);"
     "COMMIT;";
 
+// One insert of kRowsPerInsert rows: the head, then "(?, ...)" per row.
+std::string multiRowInsert(const char* head, int columns, std::size_t rows) {
+    std::string row = "(?";
+    for (int column = 1; column < columns; ++column) row += ", ?";
+    row += ")";
+    std::string text = head;
+    text += " values ";
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (i > 0) text += ", ";
+        text += row;
+    }
+    return text;
+}
+
+constexpr const char* kJobInsertHead =
+    "insert into job (id, active_resource_id, task_id, start_time, end_time, color_code)";
+constexpr const char* kDroppedFrameInsertHead =
+    "insert into dropped_frame_stat (active_resource_id, flow_name, reason, dropped_time, run_id)";
+
+// The multi-row texts are built when first needed; nullptr in the table below.
 constexpr const char* kStatementTexts[] = {
     "insert into job (id, active_resource_id, task_id, start_time, end_time, color_code) values (?, ?, ?, ?, ?, ?)",
+    nullptr,
+    nullptr,
     "insert into dropped_frame_stat (active_resource_id, flow_name, reason, dropped_time, run_id) "
     "values (?, ?, ?, ?, ?)",
     "insert into utilization (active_resource_id, percentage, run_id) values (?, ?, ?)",
@@ -129,9 +153,70 @@ DatabasePersistenceImpl::DatabasePersistenceImpl(const std::string& databasePath
 DatabasePersistenceImpl::~DatabasePersistenceImpl() = default;
 
 TDBCWriteStatement& DatabasePersistenceImpl::statement(Statement which) {
-    if (!statements_[which])
-        statements_[which] = std::make_unique<TDBCWriteStatement>(database_, kStatementTexts[which]);
+    if (!statements_[which]) {
+        std::string text;
+        if (which == kInsertJobRows)
+            text = multiRowInsert(kJobInsertHead, 6, kRowsPerInsert);
+        else if (which == kInsertDroppedFrameRows)
+            text = multiRowInsert(kDroppedFrameInsertHead, 5, kRowsPerInsert);
+        else
+            text = kStatementTexts[which];
+        statements_[which] = std::make_unique<TDBCWriteStatement>(database_, text.c_str());
+    }
     return *statements_[which];
+}
+
+const DatabasePersistenceImpl::PoolNames& DatabasePersistenceImpl::namesOf(const JobRecord& job) {
+    if (!poolNames_) poolNames_ = std::make_unique<std::array<PoolNames, kPoolNameSlots>>();
+    // Fibonacci hashing: pools lie a task's size apart, which a plain modulo maps onto few slots.
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(job.pool));
+    PoolNames& slot = (*poolNames_)[(address * 0x9E3779B97F4A7C15ull) >> (64 - 10)];
+    static_assert(kPoolNameSlots == 1u << 10);
+    if (slot.pool != job.pool || slot.resourceName != job.resourceName || slot.taskName != job.taskName) {
+        slot.resourceId = idOf(activeResources_, job.resourceName);
+        slot.taskId = idOf(tasks_, job.taskName);
+        slot.pool = job.pool;
+        slot.resourceName = job.resourceName;
+        slot.taskName = job.taskName;
+    }
+    return slot;
+}
+
+// The records were written on the simulation thread's core, so each row's record and the
+// buffers of its two names are cache misses here; the worker spent more time waiting on them
+// than in SQLite. Asking for them a few rows ahead overlaps the waits with the inserts.
+static void prefetchJob(std::span<const std::unique_ptr<JobPackage>> jobs, std::size_t row) {
+    constexpr std::size_t kRecordsAhead = 8;
+    constexpr std::size_t kNamesAhead = 4;
+    if (row + kRecordsAhead < jobs.size()) {
+        const char* record = reinterpret_cast<const char*>(jobs[row + kRecordsAhead]->record);
+        __builtin_prefetch(record);
+        __builtin_prefetch(record + sizeof(JobRecord) - 1);
+    }
+    if (row + kNamesAhead < jobs.size()) {
+        const JobRecord& ahead = *jobs[row + kNamesAhead]->record;
+        __builtin_prefetch(ahead.resourceName.data());
+        __builtin_prefetch(ahead.taskName.data());
+    }
+}
+
+void DatabasePersistenceImpl::bindJob(TDBCWriteStatement& insert, int& position, const JobRecord& job) {
+    const PoolNames& names = namesOf(job);
+    insert.bind(position++, nextJobId_++);
+    insert.bind(position++, names.resourceId);
+    insert.bind(position++, names.taskId);
+    insert.bind(position++, job.start);
+    insert.bind(position++, job.end);
+    insert.bind(position++, static_cast<int64_t>(job.colour));
+}
+
+void DatabasePersistenceImpl::bindDroppedFrame(TDBCWriteStatement& insert, int& position,
+                                               const DroppedFramePackage& frame) {
+    insert.bind(position++, idOf(activeResources_, frame.resourceName));
+    insert.bindUnowned(position++, frame.flowName);
+    insert.bind(position++, static_cast<int64_t>(frame.reason));
+    insert.bind(position++, frame.time);
+    insert.bind(position++, static_cast<int64_t>(currentRun_));
 }
 
 void DatabasePersistenceImpl::createTables() {
@@ -177,16 +262,26 @@ void DatabasePersistenceImpl::persistSimulationRunInfo() {
 void DatabasePersistenceImpl::insertJobs(std::span<const std::unique_ptr<JobPackage>> jobs) {
     reportingFailureAs("DatabasePersistenceImpl::insertJobs", 595, [&] {
         database_.exec("BEGIN");
-        TDBCWriteStatement& insert = statement(kInsertJob);
-        for (const auto& package : jobs) {
-            const JobRecord* job = package->record;
-            insert.bind(1, nextJobId_++);
-            insert.bind(2, idOf(activeResources_, job->resourceName));
-            insert.bind(3, idOf(tasks_, job->taskName));
-            insert.bind(4, job->start);
-            insert.bind(5, job->end);
-            insert.bind(6, static_cast<int64_t>(job->colour));
-            insert.exec();
+        std::size_t done = 0;
+        if (jobs.size() >= kRowsPerInsert) {
+            TDBCWriteStatement& insert = statement(kInsertJobRows);
+            for (; jobs.size() - done >= kRowsPerInsert; done += kRowsPerInsert) {
+                int position = 1;
+                for (std::size_t row = done; row < done + kRowsPerInsert; ++row) {
+                    prefetchJob(jobs, row);
+                    bindJob(insert, position, *jobs[row]->record);
+                }
+                insert.exec();
+            }
+        }
+        if (done < jobs.size()) {
+            TDBCWriteStatement& insert = statement(kInsertJob);
+            for (; done < jobs.size(); ++done) {
+                prefetchJob(jobs, done);
+                int position = 1;
+                bindJob(insert, position, *jobs[done]->record);
+                insert.exec();
+            }
         }
         database_.exec("COMMIT");
     });
@@ -195,14 +290,23 @@ void DatabasePersistenceImpl::insertJobs(std::span<const std::unique_ptr<JobPack
 void DatabasePersistenceImpl::insertDroppedFrames(std::span<const std::unique_ptr<DroppedFramePackage>> frames) {
     reportingFailureAs("DatabasePersistenceImpl::insertDroppedFrames", 490, [&] {
         database_.exec("BEGIN");
-        TDBCWriteStatement& insert = statement(kInsertDroppedFrame);
-        for (const auto& frame : frames) {
-            insert.bind(1, idOf(activeResources_, frame->resourceName));
-            insert.bind(2, frame->flowName);
-            insert.bind(3, static_cast<int64_t>(frame->reason));
-            insert.bind(4, frame->time);
-            insert.bind(5, static_cast<int64_t>(currentRun_));
-            insert.exec();
+        std::size_t done = 0;
+        if (frames.size() >= kRowsPerInsert) {
+            TDBCWriteStatement& insert = statement(kInsertDroppedFrameRows);
+            for (; frames.size() - done >= kRowsPerInsert; done += kRowsPerInsert) {
+                int position = 1;
+                for (std::size_t row = done; row < done + kRowsPerInsert; ++row)
+                    bindDroppedFrame(insert, position, *frames[row]);
+                insert.exec();
+            }
+        }
+        if (done < frames.size()) {
+            TDBCWriteStatement& insert = statement(kInsertDroppedFrame);
+            for (; done < frames.size(); ++done) {
+                int position = 1;
+                bindDroppedFrame(insert, position, *frames[done]);
+                insert.exec();
+            }
         }
         database_.exec("COMMIT");
     });

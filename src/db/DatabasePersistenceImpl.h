@@ -13,6 +13,8 @@
 
 namespace netsim {
 
+struct JobRecord;
+
 // The database writer of one run. It lives on the worker thread and is the only user of the
 // SQLite connection. Every operation raises "Exception caught: <the SQLite failure>" under
 // its own name when SQLite fails.
@@ -51,8 +53,16 @@ public:
     void disconnect();
 
 private:
+    // Rows per multi-row insert: one step of such a statement writes this many rows, so the
+    // cost of running a statement (reset, start, the checks at its end) falls on each row only
+    // a 64th of the time. Past 64 rows the gain is lost in noise; the 384 parameters are far
+    // below SQLite's limit.
+    static constexpr std::size_t kRowsPerInsert = 64;
+
     enum Statement : std::size_t {
         kInsertJob,
+        kInsertJobRows,
+        kInsertDroppedFrameRows,
         kInsertDroppedFrame,
         kInsertUtilization,
         kInsertPacketCounter,
@@ -68,6 +78,23 @@ private:
     void readPersistedIDCaches();
     void persistSimulationRunInfo();
     TDBCWriteStatement& statement(Statement which);
+    void bindJob(TDBCWriteStatement& insert, int& position, const JobRecord& job);
+    void bindDroppedFrame(TDBCWriteStatement& insert, int& position, const DroppedFramePackage& frame);
+
+    // The identifiers of a job's resource and task names, remembered per record pool: a pool
+    // belongs to one task, whose records nearly always carry the same two names. A hit costs
+    // a hash of the pool's address and two string comparisons, where the identifier caches
+    // cost two map searches of O(log n) string comparisons each; a pool whose records change
+    // names only misses. Direct-mapped, so a pool that collides with another just misses too.
+    struct PoolNames {
+        const void* pool = nullptr;
+        std::string resourceName;
+        std::string taskName;
+        int64_t resourceId = 0;
+        int64_t taskId = 0;
+    };
+    static constexpr std::size_t kPoolNameSlots = 1024;
+    const PoolNames& namesOf(const JobRecord& job);
 
     std::string databasePath_;
     TDBCDatabase database_;
@@ -77,6 +104,7 @@ private:
     IDCache activeResources_;
     IDCache tasks_;
     IDCacheData<TimerData> timers_;
+    std::unique_ptr<std::array<PoolNames, kPoolNameSlots>> poolNames_;
     int64_t nextJobId_ = 1;
     int32_t currentRun_;
     uint32_t seed_;

@@ -12,7 +12,10 @@ TDBCDatabase::~TDBCDatabase() {
 
 void TDBCDatabase::open(const std::string& path) {
     sqlite3* connection = nullptr;
-    int result = sqlite3_open(path.c_str(), &connection);
+    // Only the worker thread uses the connection, so SQLite's lock around every call on it
+    // (several per row: each bind, the step, the reset) buys nothing.
+    int result = sqlite3_open_v2(path.c_str(), &connection,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         // SQLite hands out a connection even when opening fails; it still has to be released.
         sqlite3_close(connection);

@@ -7,8 +7,9 @@ struct sqlite3_stmt;
 
 namespace netsim {
 
-// The SQLite connection of the database writer. Every failure raises an engine exception
-// "<operation> : [<result code>] - <SQLite's text for the code>".
+// The SQLite connection of the database writer, for the use of one thread at a time. Every
+// failure raises an engine exception "<operation> : [<result code>] - <SQLite's text for the
+// code>".
 class TDBCDatabase {
 public:
     TDBCDatabase() = default;

@@ -21,6 +21,10 @@ void TDBCWriteStatement::bind(int position, const std::string& value) {
     sqlite3_bind_text(statement_, position, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
+void TDBCWriteStatement::bindUnowned(int position, const std::string& value) {
+    sqlite3_bind_text(statement_, position, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+}
+
 void TDBCWriteStatement::exec() {
     int result = sqlite3_step(statement_);
     if (result != SQLITE_DONE) {

@@ -22,6 +22,8 @@ public:
     void bind(int position, double value);
     // SQLite copies the text, so the string may go before exec.
     void bind(int position, const std::string& value);
+    // Without the copy: the string must stay unchanged until exec has returned.
+    void bindUnowned(int position, const std::string& value);
     // Steps the statement to its end and resets it for the next execution.
     void exec();
 

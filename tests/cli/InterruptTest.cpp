@@ -57,8 +57,7 @@ TEST(Interrupt, FirstSignalStopsTheRunAndFinishesItInTheDatabase) {
         EXPECT_TRUE(hasLineStartingWith(run, "[simulator] Run 1 of " + std::to_string(c.runCount) +
                                                  " interrupted by " + c.signalName + " at "))
             << run.out;
-        EXPECT_FALSE(hasLineStartingWith(run, "[simulator] Running [" + vehicleNetwork() + "] for 1,000 second(s) (run 2"))
-            << run.out;
+        EXPECT_EQ(run.out.find("(run 2 of"), std::string::npos) << run.out;
         EXPECT_FALSE(hasLineStartingWith(run, "[error]")) << run.out;
         EXPECT_EQ(entries(scratch.temporaryDirectory()), std::vector<std::string>{});
         if (!c.keepDatabase) continue;
@@ -79,8 +78,9 @@ TEST(Interrupt, FirstSignalStopsTheRunAndFinishesItInTheDatabase) {
 // database along.
 TEST(Interrupt, SecondSignalEndsTheProgramAtOnce) {
     Scratch scratch;
-    ProgramRun run = runSimulatorWithSignals({"-t", kLongRun, vehicleNetwork()}, scratch,
-                                             {{"[simulator] Running", SIGINT}, {"[simulator] SIGINT received", SIGINT}});
+    const std::vector<SignalAfterLine> signals = {{"[simulator] Running", SIGINT},
+                                                  {"[simulator] SIGINT received", SIGINT}};
+    ProgramRun run = runSimulatorWithSignals({"-t", kLongRun, vehicleNetwork()}, scratch, signals);
     EXPECT_EQ(run.exitStatus, 130) << run.out << run.err;
     EXPECT_FALSE(hasLineStartingWith(run, "[simulator] Run 1 of 1 interrupted")) << run.out;
     EXPECT_EQ(entries(scratch.temporaryDirectory()), std::vector<std::string>{});

@@ -307,6 +307,32 @@ TEST_F(DatabasePersistenceTest, WrittenRecordsGoBackToTheirPoolsAtEvery1500thQue
     EXPECT_EQ(ResultsFile(path_).count("select count(*) from job"), 3000);
 }
 
+// A task may describe its jobs differently from one record to the next (describeJob), so the
+// names a pool's records carry are no promise for the next record of the pool.
+TEST_F(DatabasePersistenceTest, RecordsOfOnePoolKeepTheirOwnNamesWhenTheNamesChange) {
+    JobRecordPool pool;
+    const char* resources[] = {"SW1.P1.Tx", "SW1.P2.Tx", "SW1.P1.Tx"};
+    const char* tasks[] = {"EthHwTx FrameA", "EthHwTx FrameA", "EthHwTx FrameB", "EthHwTx FrameC"};
+    std::vector<Row> expected;
+    {
+        DatabasePersistence sink(path_, false, 1, 1, 1);
+        for (int i = 0; i < 1000; ++i) {
+            JobRecord* record = pool.take();
+            record->resourceName = resources[i % 3];
+            record->taskName = tasks[i % 4];
+            record->start = i;
+            record->end = i + 0.5;
+            record->colour = 6;
+            sink.saveJob(record);
+            expected.push_back({integer(i + 1), text(resources[i % 3]), text(tasks[i % 4])});
+        }
+        sink.finishRun(6);
+    }
+    EXPECT_EQ(ResultsFile(path_).rows("select j.id, a.name, t.name from job j join active_resource a on a.id = "
+                                      "j.active_resource_id join task t on t.id = j.task_id order by j.rowid"),
+              expected);
+}
+
 // A simulation faster than its writer waits for it instead of piling records up: however
 // many jobs the run saves, only those on their way at one time are ever created.
 TEST_F(DatabasePersistenceTest, RecordsOnTheirWayStayBoundedWhenTheWriterFallsBehind) {

@@ -66,7 +66,9 @@ TEST(BlockingQueueTest, ProducerNeverRunsMoreThanTheCapacityAheadOfTheConsumer) 
                 received.push_back(static_cast<FinishRunPackage&>(*package).colourCodeCount);
         }
         std::this_thread::yield();
-        furthestAhead = std::max(furthestAhead, pushed.load(std::memory_order_acquire) - received.size());
+        // The counter may still lag behind a package already received.
+        const uint64_t pushedNow = pushed.load(std::memory_order_acquire);
+        if (pushedNow > received.size()) furthestAhead = std::max(furthestAhead, pushedNow - received.size());
     }
     producer.join();
 
@@ -88,7 +90,8 @@ TEST(BlockingQueueTest, ReleasedProducersPushIntoAFullQueueWithoutWaiting) {
 
     std::vector<uint64_t> received;
     PackageChain chain = queue.popAll();
-    while (auto package = chain.takeFirst()) received.push_back(static_cast<FinishRunPackage&>(*package).colourCodeCount);
+    while (auto package = chain.takeFirst())
+        received.push_back(static_cast<FinishRunPackage&>(*package).colourCodeCount);
     EXPECT_EQ(received, (std::vector<uint64_t>{1, 2, 3, 4}));
 }
 
