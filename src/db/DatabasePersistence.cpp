@@ -1,6 +1,7 @@
 #include "db/DatabasePersistence.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "db/DatabasePersistenceImpl.h"
 #include "db/TDBCFailure.h"
 #include "db/WorkPackage.h"
+#include "simulator/kernel/JobRecord.h"
 
 namespace netsim {
 namespace {
@@ -22,6 +24,7 @@ DatabasePersistence::DatabasePersistence(const std::string& databasePath, bool d
     : currentRun_(currentRun), discardTasks_(discardTasks), hooks_(std::move(hooks)) {
     handBack_.reserve(kJobBatchSize);
     returning_.reserve(kJobBatchSize);
+    if (!discardTasks_) jobNames_.resize(JobPackage::kNameSlots);
     // Started last: the worker uses the queue, the hand-back list and the hooks.
     worker_ =
         std::thread(&DatabasePersistence::runThread, this, databasePath, currentRun, seed, currentRun == maxRunCount);
@@ -58,6 +61,28 @@ void DatabasePersistence::returnWrittenRecords() {
     returning_.clear();
 }
 
+void DatabasePersistence::describeJob(JobPackage& package, JobRecord* record) {
+    static_assert(JobPackage::kNameSlots == 1u << 10);
+    // Fibonacci hashing: pools lie a task's size apart, which a plain modulo maps onto few slots.
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record->pool));
+    const auto slotIndex = static_cast<uint32_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - 10));
+    JobNames& slot = jobNames_[slotIndex];
+    const bool changed = !slot.filled || slot.pool != record->pool || slot.resourceName != record->resourceName ||
+                         slot.taskName != record->taskName;
+    if (changed) {
+        slot.filled = true;
+        slot.pool = record->pool;
+        slot.resourceName = record->resourceName;
+        slot.taskName = record->taskName;
+    }
+    package.record = record;
+    package.start = record->start;
+    package.end = record->end;
+    package.colour = record->colour;
+    package.nameSlot = slotIndex;
+    package.namesChanged = changed;
+}
+
 void DatabasePersistence::saveSimulationInfo(double simulatedTime, const std::string& topologyFileName) {
     if (!accepting()) return;
     queue_.push(std::make_unique<SimulationInfoPackage>(simulatedTime, topologyFileName));
@@ -75,8 +100,8 @@ void DatabasePersistence::saveJob(JobRecord* record) {
     } else {
         package = std::move(spareJobPackages_.back());
         spareJobPackages_.pop_back();
-        package->record = record;
     }
+    describeJob(*package, record);
     queue_.push(std::move(package));
     if (++queuedJobs_ % kHandBackInterval == 0) returnWrittenRecords();
 }

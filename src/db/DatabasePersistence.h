@@ -78,8 +78,20 @@ public:
     static constexpr uint64_t kHandBackInterval = 1500;
 
 private:
+    // The names of the records of one record pool, which belongs to one task: nearly always
+    // the same two names. A saved job finds its pool's slot by a hash of the pool's address
+    // and compares the names while they are still in this core's cache; a pool whose records
+    // change names, or that shares its slot with another, only updates the slot more often.
+    struct JobNames {
+        const void* pool = nullptr;
+        bool filled = false;
+        std::string resourceName;
+        std::string taskName;
+    };
+
     // Raises the worker's failure once; true while the sink still takes results.
     bool accepting();
+    void describeJob(JobPackage& package, JobRecord* record);
     void returnWrittenRecords();
     void runThread(std::string databasePath, int32_t currentRun, uint32_t seed, bool lastRun);
 
@@ -91,6 +103,7 @@ private:
     std::vector<std::unique_ptr<JobPackage>> handBack_;
     std::vector<std::unique_ptr<JobPackage>> returning_;
     std::vector<std::unique_ptr<JobPackage>> spareJobPackages_;
+    std::vector<JobNames> jobNames_;
     std::thread worker_;
     // Written by the worker before it ends; read here only after joining it.
     std::exception_ptr workerException_;

@@ -166,42 +166,13 @@ TDBCWriteStatement& DatabasePersistenceImpl::statement(Statement which) {
     return *statements_[which];
 }
 
-const DatabasePersistenceImpl::PoolNames& DatabasePersistenceImpl::namesOf(const JobRecord& job) {
-    if (!poolNames_) poolNames_ = std::make_unique<std::array<PoolNames, kPoolNameSlots>>();
-    // Fibonacci hashing: pools lie a task's size apart, which a plain modulo maps onto few slots.
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(job.pool));
-    PoolNames& slot = (*poolNames_)[(address * 0x9E3779B97F4A7C15ull) >> (64 - 10)];
-    static_assert(kPoolNameSlots == 1u << 10);
-    if (slot.pool != job.pool || slot.resourceName != job.resourceName || slot.taskName != job.taskName) {
-        slot.resourceId = idOf(activeResources_, job.resourceName);
-        slot.taskId = idOf(tasks_, job.taskName);
-        slot.pool = job.pool;
-        slot.resourceName = job.resourceName;
-        slot.taskName = job.taskName;
+void DatabasePersistenceImpl::bindJob(TDBCWriteStatement& insert, int& position, const JobPackage& job) {
+    if (slotIdentifiers_.empty()) slotIdentifiers_.resize(JobPackage::kNameSlots);
+    SlotIdentifiers& names = slotIdentifiers_[job.nameSlot];
+    if (job.namesChanged) {
+        names.resourceId = idOf(activeResources_, job.record->resourceName);
+        names.taskId = idOf(tasks_, job.record->taskName);
     }
-    return slot;
-}
-
-// The records were written on the simulation thread's core, so each row's record and the
-// buffers of its two names are cache misses here; the worker spent more time waiting on them
-// than in SQLite. Asking for them a few rows ahead overlaps the waits with the inserts.
-static void prefetchJob(std::span<const std::unique_ptr<JobPackage>> jobs, std::size_t row) {
-    constexpr std::size_t kRecordsAhead = 8;
-    constexpr std::size_t kNamesAhead = 4;
-    if (row + kRecordsAhead < jobs.size()) {
-        const char* record = reinterpret_cast<const char*>(jobs[row + kRecordsAhead]->record);
-        __builtin_prefetch(record);
-        __builtin_prefetch(record + sizeof(JobRecord) - 1);
-    }
-    if (row + kNamesAhead < jobs.size()) {
-        const JobRecord& ahead = *jobs[row + kNamesAhead]->record;
-        __builtin_prefetch(ahead.resourceName.data());
-        __builtin_prefetch(ahead.taskName.data());
-    }
-}
-
-void DatabasePersistenceImpl::bindJob(TDBCWriteStatement& insert, int& position, const JobRecord& job) {
-    const PoolNames& names = namesOf(job);
     insert.bind(position++, nextJobId_++);
     insert.bind(position++, names.resourceId);
     insert.bind(position++, names.taskId);
@@ -267,19 +238,15 @@ void DatabasePersistenceImpl::insertJobs(std::span<const std::unique_ptr<JobPack
             TDBCWriteStatement& insert = statement(kInsertJobRows);
             for (; jobs.size() - done >= kRowsPerInsert; done += kRowsPerInsert) {
                 int position = 1;
-                for (std::size_t row = done; row < done + kRowsPerInsert; ++row) {
-                    prefetchJob(jobs, row);
-                    bindJob(insert, position, *jobs[row]->record);
-                }
+                for (std::size_t row = done; row < done + kRowsPerInsert; ++row) bindJob(insert, position, *jobs[row]);
                 insert.exec();
             }
         }
         if (done < jobs.size()) {
             TDBCWriteStatement& insert = statement(kInsertJob);
             for (; done < jobs.size(); ++done) {
-                prefetchJob(jobs, done);
                 int position = 1;
-                bindJob(insert, position, *jobs[done]->record);
+                bindJob(insert, position, *jobs[done]);
                 insert.exec();
             }
         }

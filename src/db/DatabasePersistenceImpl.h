@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "db/IDCache.h"
 #include "db/TDBCDatabase.h"
@@ -12,8 +13,6 @@
 #include "db/WorkPackage.h"
 
 namespace netsim {
-
-struct JobRecord;
 
 // The database writer of one run. It lives on the worker thread and is the only user of the
 // SQLite connection. Every operation raises "Exception caught: <the SQLite failure>" under
@@ -78,23 +77,8 @@ private:
     void readPersistedIDCaches();
     void persistSimulationRunInfo();
     TDBCWriteStatement& statement(Statement which);
-    void bindJob(TDBCWriteStatement& insert, int& position, const JobRecord& job);
+    void bindJob(TDBCWriteStatement& insert, int& position, const JobPackage& job);
     void bindDroppedFrame(TDBCWriteStatement& insert, int& position, const DroppedFramePackage& frame);
-
-    // The identifiers of a job's resource and task names, remembered per record pool: a pool
-    // belongs to one task, whose records nearly always carry the same two names. A hit costs
-    // a hash of the pool's address and two string comparisons, where the identifier caches
-    // cost two map searches of O(log n) string comparisons each; a pool whose records change
-    // names only misses. Direct-mapped, so a pool that collides with another just misses too.
-    struct PoolNames {
-        const void* pool = nullptr;
-        std::string resourceName;
-        std::string taskName;
-        int64_t resourceId = 0;
-        int64_t taskId = 0;
-    };
-    static constexpr std::size_t kPoolNameSlots = 1024;
-    const PoolNames& namesOf(const JobRecord& job);
 
     std::string databasePath_;
     TDBCDatabase database_;
@@ -104,7 +88,12 @@ private:
     IDCache activeResources_;
     IDCache tasks_;
     IDCacheData<TimerData> timers_;
-    std::unique_ptr<std::array<PoolNames, kPoolNameSlots>> poolNames_;
+    // The resource and task identifiers of the names each slot of the sink's name cache holds.
+    struct SlotIdentifiers {
+        int64_t resourceId = 0;
+        int64_t taskId = 0;
+    };
+    std::vector<SlotIdentifiers> slotIdentifiers_;
     int64_t nextJobId_ = 1;
     int32_t currentRun_;
     uint32_t seed_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -40,9 +41,22 @@ struct WorkPackage {
     WorkPackage* next = nullptr;
 };
 
+// Carries copies of the record's times and colour and, instead of its names, the slot of the
+// sink's name cache that holds them. The worker thus reads the record, which the simulation
+// thread's core wrote and which is a cache miss on the worker's, only when the slot took new
+// names with this job; the record goes back to its pool untouched.
 struct JobPackage final : WorkPackage {
+    // Slots of the name cache; the worker keeps the identifiers of each slot's names.
+    static constexpr std::size_t kNameSlots = 1024;
+
     explicit JobPackage(JobRecord* jobRecord) : WorkPackage(kJob), record(jobRecord) {}
     JobRecord* record;
+    double start = 0.0;
+    double end = 0.0;
+    int32_t colour = 0;
+    uint32_t nameSlot = 0;
+    // The slot holds this record's names from now on; they differ from those it held before.
+    bool namesChanged = true;
 };
 
 struct UtilizationPackage final : WorkPackage {
