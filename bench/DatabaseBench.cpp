@@ -54,8 +54,7 @@ using netsim::JobRecordPool;
 
 constexpr int64_t kJobs = 1'000'000;
 // The most records a run ever has on their way to the worker and back; more are never made.
-constexpr int64_t kRecordsOnTheirWay = 2 * DatabasePersistence::kQueueCapacity + DatabasePersistence::kJobBatchSize +
-                                       DatabasePersistence::kHandBackInterval;
+constexpr int64_t kRecordsOnTheirWay = DatabasePersistence::kMostJobsOnTheirWay;
 constexpr int64_t kDroppedFrames = 100'000;
 constexpr int64_t kJobsPerDroppedFrame = kJobs / kDroppedFrames;
 

@@ -54,14 +54,22 @@ void DatabasePersistence::returnWrittenRecords() {
         returning_.swap(handBack_);
     }
     for (auto& package : returning_) {
-        package->record->pool->giveBack(package->record);
-        package->record = nullptr;
+        for (std::size_t i = 0; i < package->count; ++i) {
+            JobRecord* record = package->entries[i].record;
+            record->pool->giveBack(record);
+        }
+        package->count = 0;
         spareJobPackages_.push_back(std::move(package));
     }
     returning_.clear();
 }
 
-void DatabasePersistence::describeJob(JobPackage& package, JobRecord* record) {
+void DatabasePersistence::enqueue(std::unique_ptr<WorkPackage> package) {
+    if (filling_) queue_.push(std::move(filling_));
+    queue_.push(std::move(package));
+}
+
+void DatabasePersistence::describeJob(JobEntry& entry, JobRecord* record) {
     static_assert(JobPackage::kNameSlots == 1u << 10);
     // Fibonacci hashing: pools lie a task's size apart, which a plain modulo maps onto few slots.
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record->pool));
@@ -75,17 +83,17 @@ void DatabasePersistence::describeJob(JobPackage& package, JobRecord* record) {
         slot.resourceName = record->resourceName;
         slot.taskName = record->taskName;
     }
-    package.record = record;
-    package.start = record->start;
-    package.end = record->end;
-    package.colour = record->colour;
-    package.nameSlot = slotIndex;
-    package.namesChanged = changed;
+    entry.record = record;
+    entry.start = record->start;
+    entry.end = record->end;
+    entry.colour = record->colour;
+    entry.nameSlot = slotIndex;
+    entry.namesChanged = changed;
 }
 
 void DatabasePersistence::saveSimulationInfo(double simulatedTime, const std::string& topologyFileName) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<SimulationInfoPackage>(simulatedTime, topologyFileName));
+    enqueue(std::make_unique<SimulationInfoPackage>(simulatedTime, topologyFileName));
 }
 
 void DatabasePersistence::saveJob(JobRecord* record) {
@@ -94,33 +102,34 @@ void DatabasePersistence::saveJob(JobRecord* record) {
         record->pool->giveBack(record);
         return;
     }
-    std::unique_ptr<JobPackage> package;
-    if (spareJobPackages_.empty()) {
-        package = std::make_unique<JobPackage>(record);
-    } else {
-        package = std::move(spareJobPackages_.back());
-        spareJobPackages_.pop_back();
+    if (!filling_) {
+        if (spareJobPackages_.empty()) {
+            filling_ = std::make_unique<JobPackage>();
+        } else {
+            filling_ = std::move(spareJobPackages_.back());
+            spareJobPackages_.pop_back();
+        }
     }
-    describeJob(*package, record);
-    queue_.push(std::move(package));
+    describeJob(filling_->entries[filling_->count++], record);
+    if (filling_->count == JobPackage::kCapacity) queue_.push(std::move(filling_));
     if (++queuedJobs_ % kHandBackInterval == 0) returnWrittenRecords();
 }
 
 void DatabasePersistence::saveUtilization(const std::string& resourceName, double percentage) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<UtilizationPackage>(resourceName, percentage));
+    enqueue(std::make_unique<UtilizationPackage>(resourceName, percentage));
 }
 
 void DatabasePersistence::savePacketCounter(const std::string& resourceName, const std::string& type, uint64_t count) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<PacketCounterPackage>(resourceName, type, count));
+    enqueue(std::make_unique<PacketCounterPackage>(resourceName, type, count));
 }
 
 void DatabasePersistence::saveFrameBufferUtilization(const std::string& resourceName, int32_t maxMemory,
                                                      double percentage, uint64_t droppedFrames,
                                                      uint64_t transmittedFrames) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<FrameBufferUtilizationPackage>(resourceName, maxMemory, percentage, droppedFrames,
+    enqueue(std::make_unique<FrameBufferUtilizationPackage>(resourceName, maxMemory, percentage, droppedFrames,
                                                                 transmittedFrames));
 }
 
@@ -136,36 +145,36 @@ void DatabasePersistence::saveLatencies(const std::string& timerName, const std:
     } catch (const std::length_error&) {
         throw Exception("Failed to clone latency data.");
     }
-    queue_.push(std::make_unique<LatencyPackage>(timerName, flowName, sampledFrom, sampledTo, std::move(copy)));
+    enqueue(std::make_unique<LatencyPackage>(timerName, flowName, sampledFrom, sampledTo, std::move(copy)));
 }
 
 void DatabasePersistence::saveInfoMessage(const std::string& text) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<UserMessagePackage>(UserMessagePackage::kInfo, text));
+    enqueue(std::make_unique<UserMessagePackage>(UserMessagePackage::kInfo, text));
 }
 
 void DatabasePersistence::saveWarningMessage(const std::string& text) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<UserMessagePackage>(UserMessagePackage::kWarning, text));
+    enqueue(std::make_unique<UserMessagePackage>(UserMessagePackage::kWarning, text));
 }
 
 void DatabasePersistence::savePortStatistics(const std::string& resourceName, const std::string& flowName,
                                              uint64_t bitCount, uint64_t frameCount, int32_t colourCode) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<PortStatisticsPackage>(resourceName, flowName, bitCount, frameCount, colourCode));
+    enqueue(std::make_unique<PortStatisticsPackage>(resourceName, flowName, bitCount, frameCount, colourCode));
 }
 
 void DatabasePersistence::saveDroppedFrame(const std::string& resourceName, const std::string& flowName, int32_t reason,
                                            double time) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<DroppedFramePackage>(resourceName, flowName, reason, time));
+    enqueue(std::make_unique<DroppedFramePackage>(resourceName, flowName, reason, time));
 }
 
 void DatabasePersistence::finishRun(uint64_t colourCodeCount) {
     if (!accepting()) return;
-    queue_.push(std::make_unique<FinishRunPackage>(colourCodeCount));
-    queue_.push(std::make_unique<WorkPackage>(WorkPackage::kCloseDatabase));
-    queue_.push(std::make_unique<WorkPackage>(WorkPackage::kStopWorker));
+    enqueue(std::make_unique<FinishRunPackage>(colourCodeCount));
+    enqueue(std::make_unique<WorkPackage>(WorkPackage::kCloseDatabase));
+    enqueue(std::make_unique<WorkPackage>(WorkPackage::kStopWorker));
     worker_.join();
     active_ = false;
     returnWrittenRecords();
@@ -173,10 +182,11 @@ void DatabasePersistence::finishRun(uint64_t colourCodeCount) {
 }
 
 void DatabasePersistence::runThread(std::string databasePath, int32_t currentRun, uint32_t seed, bool lastRun) {
-    std::vector<std::unique_ptr<JobPackage>> jobs;
+    std::vector<std::unique_ptr<JobPackage>> jobPackages;
+    std::vector<const JobEntry*> jobs;
     std::vector<std::unique_ptr<DroppedFramePackage>> droppedFrames;
     try {
-        jobs.reserve(kJobBatchSize);
+        jobs.reserve(kJobBatchSize + JobPackage::kCapacity);
         droppedFrames.reserve(kDroppedFrameBatchSize);
         DatabasePersistenceImpl writer(databasePath, currentRun, seed);
 
@@ -185,8 +195,9 @@ void DatabasePersistence::runThread(std::string databasePath, int32_t currentRun
             std::size_t rows = jobs.size();
             {
                 std::lock_guard<std::mutex> lock(handBackMutex_);
-                for (auto& job : jobs) handBack_.push_back(std::move(job));
+                for (auto& package : jobPackages) handBack_.push_back(std::move(package));
             }
+            jobPackages.clear();
             jobs.clear();
             if (hooks_.jobBatchWritten) hooks_.jobBatchWritten(rows);
         };
@@ -204,10 +215,14 @@ void DatabasePersistence::runThread(std::string databasePath, int32_t currentRun
                     package->kind != WorkPackage::kStopWorker)
                     continue;
                 switch (package->kind) {
-                    case WorkPackage::kJob:
-                        jobs.emplace_back(static_cast<JobPackage*>(package.release()));
-                        if (jobs.size() == kJobBatchSize) writeJobs();
+                    case WorkPackage::kJob: {
+                        auto& jobPackage = jobPackages.emplace_back(static_cast<JobPackage*>(package.release()));
+                        for (std::size_t i = 0; i < jobPackage->count; ++i) jobs.push_back(&jobPackage->entries[i]);
+                        // Full packages make batches of exactly kJobBatchSize; one queued early
+                        // because another result followed it can make a batch a little longer.
+                        if (jobs.size() >= kJobBatchSize) writeJobs();
                         break;
+                    }
                     case WorkPackage::kDroppedFrame:
                         droppedFrames.emplace_back(static_cast<DroppedFramePackage*>(package.release()));
                         if (droppedFrames.size() == kDroppedFrameBatchSize) writeDroppedFrames();

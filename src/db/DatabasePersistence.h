@@ -26,9 +26,9 @@ namespace netsim {
 //
 // The queue holds at most kQueueCapacity packages; a simulation that produces results faster
 // than the worker writes them waits in the call that finds it full. So the records on their
-// way (queued, taken by the worker, written but not yet handed back) stay below about
-// 2 * kQueueCapacity + kJobBatchSize + kHandBackInterval however long the run, where an
-// unbounded queue made the memory of a long run grow with its simulated time.
+// way (in the package being filled, queued, taken by the worker, written but not yet handed
+// back) never exceed kMostJobsOnTheirWay however long the run, where an unbounded queue made
+// the memory of a long run grow with its simulated time.
 class DatabasePersistence final : public ISimulationPersistence {
 public:
     // Lets tests and benchmarks watch the worker; both run on the worker thread. The engine
@@ -69,13 +69,17 @@ public:
     void finishRun(uint64_t colourCodeCount) override;
 
     static constexpr std::size_t kJobBatchSize = 2048;
-    // Four batches: enough that the worker, which takes the whole queue at once, never runs
-    // dry while the simulation thread refills it; small enough to keep the records on their
-    // way to a few megabytes.
-    static constexpr std::size_t kQueueCapacity = 4 * kJobBatchSize;
+    // Four batches of jobs: enough that the worker, which takes the whole queue at once, never
+    // runs dry while the simulation thread refills it; small enough to keep the records on
+    // their way to a few megabytes.
+    static constexpr std::size_t kQueueCapacity = 4 * kJobBatchSize / JobPackage::kCapacity;
     static constexpr std::size_t kDroppedFrameBatchSize = 1024;
     // How many queued jobs pass between two returns of written records to their pools.
     static constexpr uint64_t kHandBackInterval = 1500;
+    // The queue and the worker's chain full of job packages, the package being filled, the
+    // worker's unfinished batch, and the jobs saved since the last hand-back.
+    static constexpr std::size_t kMostJobsOnTheirWay = (2 * kQueueCapacity + 2) * JobPackage::kCapacity +
+                                                       kJobBatchSize + kHandBackInterval;
 
 private:
     // The names of the records of one record pool, which belongs to one task: nearly always
@@ -91,7 +95,10 @@ private:
 
     // Raises the worker's failure once; true while the sink still takes results.
     bool accepting();
-    void describeJob(JobPackage& package, JobRecord* record);
+    void describeJob(JobEntry& entry, JobRecord* record);
+    // Queues the package being filled first, so that the worker sees the results in the order
+    // of the calls.
+    void enqueue(std::unique_ptr<WorkPackage> package);
     void returnWrittenRecords();
     void runThread(std::string databasePath, int32_t currentRun, uint32_t seed, bool lastRun);
 
@@ -103,6 +110,7 @@ private:
     std::vector<std::unique_ptr<JobPackage>> handBack_;
     std::vector<std::unique_ptr<JobPackage>> returning_;
     std::vector<std::unique_ptr<JobPackage>> spareJobPackages_;
+    std::unique_ptr<JobPackage> filling_;
     std::vector<JobNames> jobNames_;
     std::thread worker_;
     // Written by the worker before it ends; read here only after joining it.

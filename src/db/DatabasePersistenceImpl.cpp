@@ -166,7 +166,7 @@ TDBCWriteStatement& DatabasePersistenceImpl::statement(Statement which) {
     return *statements_[which];
 }
 
-void DatabasePersistenceImpl::bindJob(TDBCWriteStatement& insert, int& position, const JobPackage& job) {
+void DatabasePersistenceImpl::bindJob(TDBCWriteStatement& insert, int& position, const JobEntry& job) {
     if (slotIdentifiers_.empty()) slotIdentifiers_.resize(JobPackage::kNameSlots);
     SlotIdentifiers& names = slotIdentifiers_[job.nameSlot];
     if (job.namesChanged) {
@@ -230,7 +230,7 @@ void DatabasePersistenceImpl::persistSimulationRunInfo() {
     });
 }
 
-void DatabasePersistenceImpl::insertJobs(std::span<const std::unique_ptr<JobPackage>> jobs) {
+void DatabasePersistenceImpl::insertJobs(std::span<const JobEntry* const> jobs) {
     reportingFailureAs("DatabasePersistenceImpl::insertJobs", 595, [&] {
         database_.exec("BEGIN");
         std::size_t done = 0;

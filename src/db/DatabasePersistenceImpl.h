@@ -33,7 +33,7 @@ public:
     DatabasePersistenceImpl& operator=(const DatabasePersistenceImpl&) = delete;
 
     // One transaction for the whole batch.
-    void insertJobs(std::span<const std::unique_ptr<JobPackage>> jobs);
+    void insertJobs(std::span<const JobEntry* const> jobs);
     // One transaction for the whole batch.
     void insertDroppedFrames(std::span<const std::unique_ptr<DroppedFramePackage>> frames);
     void insertUtilizationValue(const UtilizationPackage& package);
@@ -77,7 +77,7 @@ private:
     void readPersistedIDCaches();
     void persistSimulationRunInfo();
     TDBCWriteStatement& statement(Statement which);
-    void bindJob(TDBCWriteStatement& insert, int& position, const JobPackage& job);
+    void bindJob(TDBCWriteStatement& insert, int& position, const JobEntry& job);
     void bindDroppedFrame(TDBCWriteStatement& insert, int& position, const DroppedFramePackage& frame);
 
     std::string databasePath_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,22 +42,32 @@ struct WorkPackage {
     WorkPackage* next = nullptr;
 };
 
-// Carries copies of the record's times and colour and, instead of its names, the slot of the
-// sink's name cache that holds them. The worker thus reads the record, which the simulation
-// thread's core wrote and which is a cache miss on the worker's, only when the slot took new
-// names with this job; the record goes back to its pool untouched.
-struct JobPackage final : WorkPackage {
-    // Slots of the name cache; the worker keeps the identifiers of each slot's names.
-    static constexpr std::size_t kNameSlots = 1024;
-
-    explicit JobPackage(JobRecord* jobRecord) : WorkPackage(kJob), record(jobRecord) {}
-    JobRecord* record;
+// A saved job as the worker needs it: copies of the record's times and colour and, instead
+// of its names, the slot of the sink's name cache that holds them. The worker thus reads the
+// record, which the simulation thread's core wrote and which is a cache miss on the worker's,
+// only when the slot took new names with this job; the record goes back to its pool untouched.
+struct JobEntry {
+    JobRecord* record = nullptr;
     double start = 0.0;
     double end = 0.0;
     int32_t colour = 0;
     uint32_t nameSlot = 0;
     // The slot holds this record's names from now on; they differ from those it held before.
     bool namesChanged = true;
+};
+
+// Jobs travel in packages of kCapacity: the simulation thread fills one in its own memory
+// and queues it when full (or before any other package, to keep the queue's order), so a job
+// costs a 64th of a lock, and the worker reads the jobs from consecutive memory instead of
+// chasing one package per job from the other core's cache.
+struct JobPackage final : WorkPackage {
+    static constexpr std::size_t kCapacity = 64;
+    // Slots of the name cache; the worker keeps the identifiers of each slot's names.
+    static constexpr std::size_t kNameSlots = 1024;
+
+    JobPackage() : WorkPackage(kJob) {}
+    std::array<JobEntry, kCapacity> entries;
+    std::size_t count = 0;
 };
 
 struct UtilizationPackage final : WorkPackage {

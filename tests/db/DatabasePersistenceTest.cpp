@@ -347,8 +347,7 @@ TEST_F(DatabasePersistenceTest, RecordsOnTheirWayStayBoundedWhenTheWriterFallsBe
         for (int i = 0; i < kJobs; ++i) sink.saveJob(task.record(i, i + 1, 6));
         sink.finishRun(6);
     }
-    EXPECT_LE(task.pool().createdCount(), 2 * DatabasePersistence::kQueueCapacity + DatabasePersistence::kJobBatchSize +
-                                              DatabasePersistence::kHandBackInterval);
+    EXPECT_LE(task.pool().createdCount(), DatabasePersistence::kMostJobsOnTheirWay);
     EXPECT_EQ(task.pool().freeCount(), task.pool().createdCount());
     EXPECT_EQ(ResultsFile(path_).count("select count(*) from job"), kJobs);
 }
