@@ -1,7 +1,9 @@
 #include "simulator/bus/CommunicationStack.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "common/Exception.h"
 #include "simulator/bus/CanInterfaceModule.h"
 #include "simulator/bus/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
@@ -87,6 +89,8 @@ int32_t IpduConsumerTask::onCommence(double time) {
 TransmitIpduTask::TransmitIpduTask(std::string name, CommunicationStack& stack, PduForwardingModule& module)
     : ScheduledTask(std::move(name), stack.os().cpu(), fixedTime(kTaskExecutionTime)), module_(module) {}
 
+int32_t TransmitIpduTask::onCommence(double) { return module_.nextColour(); }
+
 void TransmitIpduTask::onTerminate(double time) { module_.transmitNext(time); }
 
 PduForwardingModule::PduForwardingModule(CommunicationStack& stack, std::string transmitTaskName)
@@ -100,9 +104,13 @@ void PduForwardingModule::enqueue(double time, Ipdu& ipdu) {
     releaseTransmitJob(time);
 }
 
-// A job's colour is the identifier of the IPDU it is going to send.
+int32_t PduForwardingModule::nextColour() const {
+    return queue_.empty() ? transmitTask_.colour() : static_cast<int32_t>(queue_.front()->flowIndex());
+}
+
+// A periodic transmit task runs at its alarms; only an aperiodic one is released by the router.
 void PduForwardingModule::releaseTransmitJob(double time) {
-    transmitTask_.setColour(static_cast<int32_t>(queue_.front()->flowIndex()));
+    if (!transmitTask_.periodText().empty()) return;
     stack_.os().activate(transmitTask_, time);
 }
 
@@ -175,6 +183,79 @@ EthernetTransportProtocol& CommunicationStack::ethernetTransportProtocol() {
 void CommunicationStack::addUdpRoute(Ipdu& ipdu, const UdpFlow& flow) {
     ethernetTransportProtocol().addFlow(ipdu, flow);
     addRoute(ipdu, ethernetTransportProtocol());
+}
+
+IpduProducerTask* CommunicationStack::findProducer(const Ipdu& ipdu) const {
+    for (IpduProducerTask* producer : producers_)
+        if (&producer->ipdu() == &ipdu.original()) return producer;
+    return nullptr;
+}
+
+namespace {
+[[noreturn]] void refuseTask(const std::string& file, const EndDevice& device, const DeclaredTask& task,
+                             const std::string& why) {
+    throw Exception::withText("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::createTask", 0,
+                              file + ": Host '" + device.ownName() + "', Task '" + task.name + "': " + why);
+}
+
+void configure(ScheduledTask& task, const DeclaredTask& declared, const std::string& file) {
+    if (!declared.executionTime.empty())
+        task.setExecutionTime(ExecutionTime::fromText(declared.executionTime, file, "Task", "executionTime"));
+    if (!declared.period.empty()) task.setPeriodText(declared.period);
+    if (!declared.offset.empty()) task.setReleaseTime(std::atof(declared.offset.c_str()));
+}
+}  // namespace
+
+// Declarations are matched by name and data frame: "EthIfTx" and "CanIfTx" configure the
+// module's transmit task, "CanSwRx" declares the CAN receive task of its IPDU, and any other
+// name configures the producer of its IPDU (taking the declared name). Chained tasks are
+// resolved by name once every declaration is applied.
+void CommunicationStack::applyDeclaredTasks(const std::vector<DeclaredTask>& declared, const std::string& file) {
+    std::vector<std::pair<const DeclaredTask*, CpuTask*>> applied;
+    std::vector<const DeclaredTask*> receiveTasks;
+    for (const DeclaredTask& task : declared) {
+        const std::string& kind = task.name;
+        if (kind == "LinIfTx" || kind == "LinSwRx" || kind == "FlexRaySwRx" || kind == "EthTpTx")
+            refuseTask(file, device_, task, "this task kind cannot be simulated by this version of the engine");
+        if (kind == "CanSwRx") {
+            receiveTasks.push_back(&task);
+            continue;
+        }
+        Ipdu& ipdu = ipdus_.findIpdu(task.dataFrame);
+        ScheduledTask* target = nullptr;
+        if (kind == "EthIfTx" || kind == "CanIfTx") {
+            PduForwardingModule& module = kind == "EthIfTx" ? static_cast<PduForwardingModule&>(ethernetInterface())
+                                                            : static_cast<PduForwardingModule&>(canInterface());
+            target = &module.transmitTask();
+        } else {
+            target = findProducer(ipdu);
+            if (target == nullptr)
+                refuseTask(file, device_, task,
+                           "IPDU '" + ipdu.name() + "' is produced on '" + ipdu.sourceHost() + "', not on this host");
+            target->setName(kind);
+        }
+        configure(*target, task, file);
+        if (!target->periodText().empty()) os().registerTask(*target);
+        applied.emplace_back(&task, target);
+    }
+    auto findTask = [&](const std::string& name) -> CpuTask& {
+        for (auto& [declaration, task] : applied)
+            if (declaration->name == name) return *task;
+        throw Exception("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::findTask", 0,
+                        "Software task with name '%s' not found", name.c_str());
+    };
+    for (const DeclaredTask* task : receiveTasks) {
+        const Ipdu* ipdu = &ipdus_.findIpdu(task->dataFrame);
+        CpuTask* followUp = task->chainedTask.empty() ? nullptr : &findTask(task->chainedTask);
+        std::unique_ptr<ExecutionTime> time =
+            task->executionTime.empty() ? std::make_unique<StaticExecutionTime>(kTaskExecutionTime)
+                                        : ExecutionTime::fromText(task->executionTime, file, "Task", "executionTime");
+        CpuTask& created = canInterface().declareReceiveTask({ipdu}, task->period, std::move(time), followUp);
+        if (!task->offset.empty()) created.setReleaseTime(std::atof(task->offset.c_str()));
+    }
+    for (auto& [declaration, task] : applied)
+        if (!declaration->chainedTask.empty())
+            static_cast<ScheduledTask*>(task)->setChainedTask(&findTask(declaration->chainedTask));
 }
 
 void CommunicationStack::addEthernetRoute(Ipdu& ipdu, const EthernetFrameFlow& flow) {

@@ -76,7 +76,7 @@ private:
 class TransmitIpduTask final : public ScheduledTask {
 public:
     TransmitIpduTask(std::string name, CommunicationStack& stack, PduForwardingModule& module);
-    int32_t onCommence(double) override { return colour(); }
+    int32_t onCommence(double) override;
     void onTerminate(double time) override;
 
 private:
@@ -96,6 +96,11 @@ public:
     // One transmit job ended: the front IPDU goes out.
     void transmitNext(double time);
     CommunicationStack& stack() const { return stack_; }
+    // A declaration may give it an execution time, a period (it then runs at its alarms
+    // rather than when the router queues) and an offset.
+    TransmitIpduTask& transmitTask() { return transmitTask_; }
+    // The identifier of the IPDU the next job sends, or the task's colour when none waits.
+    int32_t nextColour() const;
 
 protected:
     // Sends one IPDU copy; the caller releases it afterwards.
@@ -147,6 +152,10 @@ public:
 
     // Load: the producer of an IPDU on this device, with its offset.
     IpduProducerTask& createProducer(Ipdu& ipdu);
+    IpduProducerTask* findProducer(const Ipdu& ipdu) const;
+    // Load: the device's "Tasks" declarations configure the tasks made for the same purpose
+    // (producers, transmit and receive tasks); none adds a second task.
+    void applyDeclaredTasks(const std::vector<DeclaredTask>& declared, const std::string& topologyFileName);
     // Load: this device sends the IPDU through the Ethernet interface module on that flow.
     void addEthernetRoute(Ipdu& ipdu, const EthernetFrameFlow& flow);
     // Load: the router copies the IPDU to the module (once per module).

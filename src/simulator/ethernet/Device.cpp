@@ -1,6 +1,7 @@
 #include "simulator/ethernet/Device.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "common/Convert.h"
 #include "common/Exception.h"
@@ -112,6 +113,38 @@ void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::
     reader.finish();
 }
 
+void EndDevice::readTasks(pugi::xml_node list, const std::string& topologyFileName) {
+    const char* file = topologyFileName.c_str();
+    for (pugi::xml_node element : list.children()) {
+        if (element.type() != pugi::node_element) continue;
+        DeclaredTask task;
+        task.name = element.attribute("name").value();
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            std::string key = attribute.name();
+            std::string* target = key == "name"            ? &task.name
+                                  : key == "dataFrame"     ? &task.dataFrame
+                                  : key == "period"        ? &task.period
+                                  : key == "offset"        ? &task.offset
+                                  : key == "executionTime" ? &task.executionTime
+                                  : key == "chainedTask"   ? &task.chainedTask
+                                                           : nullptr;
+            if (target == nullptr)
+                throw Exception("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::createTask", 0,
+                                "In orvo-file '%s': Task-element '%s': attribute '%s': attribute not valid", file,
+                                task.name.c_str(), attribute.name());
+            *target = attribute.value();
+        }
+        if (!task.period.empty()) {
+            double period = std::atof(task.period.c_str());
+            if (!(period > 0.0) || !std::isfinite(period))
+                throw Exception("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::validatePeriod", 0,
+                                "In orvo-file '%s', Task-element '%s', attribute 'period': attribute must be >= 0", file,
+                                task.name.c_str());
+        }
+        declaredTasks_.push_back(std::move(task));
+    }
+}
+
 // Children are processed in a fixed order whatever their order in the file. Those whose
 // objects this engine cannot build yet are refused when they have content.
 void Host::read(pugi::xml_node element, const std::string& topologyFileName, const BusPortReader& canPorts) {
@@ -130,6 +163,8 @@ void Host::read(pugi::xml_node element, const std::string& topologyFileName, con
             createEthernetEndDevicePorts(child, topologyFileName);
         } else if (std::string(childName) == "SoftwareComponents") {
             os().createSoftwareComponents(child, topologyFileName);
+        } else if (std::string(childName) == "Tasks") {
+            readTasks(child, topologyFileName);
         } else if (hasElementChildren(child) || child.first_attribute()) {
             throw Exception(kFile, "Host::read", 0,
                             "%s: Host '%s', element '%s' cannot be simulated by this version of the engine",

@@ -76,6 +76,17 @@ public:
     virtual void receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) = 0;
 };
 
+// A task the topology declares on an end device (its "Tasks" list), kept as text; the model
+// applies it to the task it makes for the same purpose.
+struct DeclaredTask {
+    std::string name;
+    std::string dataFrame;
+    std::string period;
+    std::string offset;
+    std::string executionTime;
+    std::string chainedTask;
+};
+
 // An end station: it has a CPU and an operating system, and a local clock whose rate is its
 // drift.
 class EndDevice : public Device {
@@ -89,6 +100,7 @@ public:
     LocalClock& clock() { return clock_; }
     double drift() const { return clock_.rate(); }
     OS& os() { return *os_; }
+    const std::vector<DeclaredTask>& declaredTasks() const { return declaredTasks_; }
 
     // Boots the operating system; the CPU must then hold at most one queued event.
     void boot(double& longestPeriod) override;
@@ -109,10 +121,12 @@ public:
 protected:
     void readDrift(pugi::xml_node element, const std::string& topologyFileName);
     void createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName);
+    void readTasks(pugi::xml_node list, const std::string& topologyFileName);
 
 private:
     LocalClock clock_;
     std::unique_ptr<OS> os_;
+    std::vector<DeclaredTask> declaredTasks_;
     SamplingPoint startSamplers_;
     SamplingPoint stopSamplers_;
     ReceiveObserver observer_;

@@ -78,13 +78,19 @@ void CpuTask::setExecutionTime(double seconds) {
 
 ScheduledTask::ScheduledTask(std::string name, Cpu& cpu, std::unique_ptr<ExecutionTime> executionTime,
                              std::string periodText)
-    : CpuTask(std::move(name), cpu, std::move(executionTime)), periodText_(std::move(periodText)) {
+    : CpuTask(std::move(name), cpu, std::move(executionTime)) {
+    setPeriodText(periodText);
+}
+
+void ScheduledTask::setPeriodText(const std::string& periodText) {
+    periodText_ = periodText;
+    period_ = 0.0;
     if (periodText_.empty()) return;
     period_ = secondsFromText(periodText_);
     if (!std::isfinite(period_) || period_ <= 0.0)
         throw Exception(kFile, "ScheduledTask::ScheduledTask", 90,
                         "%s: task '%s': attribute 'period' must be a finite positive number of seconds, not '%s'",
-                        cpu.device().name().c_str(), this->name().c_str(), periodText_.c_str());
+                        cpu().device().name().c_str(), this->name().c_str(), periodText_.c_str());
 }
 
 void ScheduledTask::jobCompleted(double time) {

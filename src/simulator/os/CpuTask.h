@@ -109,6 +109,8 @@ public:
 
     const std::string& periodText() const { return periodText_; }
     double period() const { return period_; }
+    // A declaration configures a task the model made: an empty text makes it aperiodic.
+    void setPeriodText(const std::string& periodText);
     CpuTask* chainedTask() const { return chainedTask_; }
     void setChainedTask(CpuTask* task) { chainedTask_ = task; }
 

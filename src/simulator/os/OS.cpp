@@ -78,6 +78,10 @@ CpuTask& OS::addTask(std::unique_ptr<CpuTask> task) {
     return *added;
 }
 
+void OS::registerTask(CpuTask& task) {
+    if (std::find(tasks_.begin(), tasks_.end(), &task) == tasks_.end()) tasks_.push_back(&task);
+}
+
 void OS::setRateRatio(double rateRatio) {
     if (!std::isfinite(rateRatio) || rateRatio <= 0.0)
         throw Exception(kFile, "OS::setRateRatio", 580,

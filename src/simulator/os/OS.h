@@ -32,6 +32,9 @@ public:
     // is the order in which boot creates their alarms.
     CpuTask& addTask(std::unique_ptr<CpuTask> task);
     const std::vector<CpuTask*>& tasks() const { return tasks_; }
+    // A task owned elsewhere (a module's transmit task) that boot treats like the OS's own:
+    // with a period it gets its alarm.
+    void registerTask(CpuTask& task);
 
     // Periods and offsets of the alarms are divided by it when the device is time-synchronised;
     // it must be a finite positive number.

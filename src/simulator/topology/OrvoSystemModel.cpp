@@ -470,6 +470,8 @@ void OrvoSystemModel::addIpduRoutes(const Sections&) {
         flow->setFrameNames(framePool_.names(flow->name()));
         communicationStack(flow->sourceDevice()).addUdpRoute(ipdu, *flow);
     }
+    for (std::size_t i = 0; i < endDevices_.size(); ++i)
+        stacks_[i]->applyDeclaredTasks(endDevices_[i]->declaredTasks(), topologyFileName_);
 }
 
 void OrvoSystemModel::endSimulation(double) {}

@@ -218,3 +218,76 @@ TEST(IpduTest, MissingOffsetFailsTheConversion) {
 
 }  // namespace
 }  // namespace netsim::test
+
+namespace netsim::test {
+namespace {
+
+std::string hostWithTasks(const std::string& name, const std::string& tasks) {
+    return "<Host name=\"" + name + "\"><EthernetPorts><EthernetPort name=\"P1\" portNumber=\"1\"/></EthernetPorts><Tasks>" +
+           tasks + "</Tasks></Host>";
+}
+
+std::string declaredTaskNetwork(const std::string& tasks) {
+    return R"(<IPDUs><Ipdu name="I1" bitSize="64" period="0.001" offset="0" sourceHost="H1"/></IPDUs><Hosts>)" +
+           hostWithTasks("H1", tasks) + host("H2") + "</Hosts>" + vlan({"H1.P1", "H2.P1"}) +
+           R"(<EthernetLinks><Link name="L1" portA="H1.P1" portB="H2.P1"/></EthernetLinks><EthernetFrames>)" +
+           flow("F1", "H1.P1", "I1", {"H1", "H2"}) + "</EthernetFrames>";
+}
+
+// A declaration configures the task made for the same IPDU; it never adds a second one.
+TEST(DeclaredTaskTest, DeclarationsConfigureTheTasksMadeForTheIpdu) {
+    NetworkRun run(declaredTaskNetwork(R"(<Task name="AppTx" dataFrame="I1" executionTime="0.00001" offset="0.0002"/>
+                                          <Task name="EthIfTx" dataFrame="I1" executionTime="0.000005"/>)"));
+    run.run(0.0015);
+    auto sender = cpuJobs(run, "H1.CPU");
+    ASSERT_EQ(sender.size(), 4u);
+    expectJob(sender[0], "AppTx I1", 0.0002, 0.00021);
+    expectJob(sender[1], "EthIfTx", 0.00021, 0.000215);
+    expectJob(sender[2], "AppTx I1", 0.0012, 0.00121);
+    EXPECT_NEAR(run.received.at(0).time, 0.000215 + 6.72e-6 + 1e-9, kTolerance);
+}
+
+// With a period the transmit task runs at its own alarms and sends what the router queued.
+TEST(DeclaredTaskTest, PeriodicTransmitTaskRunsOnItsOwnSchedule) {
+    NetworkRun run(declaredTaskNetwork(R"(<Task name="EthIfTx" dataFrame="I1" period="0.0005" offset="0.0001"/>)"));
+    run.run(0.0015);
+    auto sender = cpuJobs(run, "H1.CPU");
+    ASSERT_EQ(sender.size(), 5u);
+    expectJob(sender[0], "PduSwTx I1", 0.0, 2e-6);
+    expectJob(sender[1], "EthIfTx", 0.0001, 0.000102);
+    expectJob(sender[2], "EthIfTx", 0.0006, 0.000602);  // nothing queued: no frame
+    expectJob(sender[3], "PduSwTx I1", 0.001, 0.001002);
+    expectJob(sender[4], "EthIfTx", 0.0011, 0.001102);
+    ASSERT_EQ(run.received.size(), 2u);
+    EXPECT_NEAR(run.received[0].time, 0.000102 + 6.72e-6 + 1e-9, kTolerance);
+}
+
+TEST(DeclaredTaskTest, DeclarationMessages) {
+    const SpecCase cases[] = {
+        {"unknown attribute", R"(<Task name="AppTx" dataFrame="I1" priority="1"/>)",
+         "In orvo-file '@': Task-element 'AppTx': attribute 'priority': attribute not valid"},
+        {"period zero", R"(<Task name="AppTx" dataFrame="I1" period="0"/>)",
+         "In orvo-file '@', Task-element 'AppTx', attribute 'period': attribute must be >= 0"},
+        {"unknown IPDU", R"(<Task name="AppTx" dataFrame="I9"/>)", "No I-PDU with name 'I9' found"},
+        {"IPDU of another host", R"(<Task name="AppTx" dataFrame="I2"/>)",
+         "@: Host 'H1', Task 'AppTx': IPDU 'I2' is produced on 'H2', not on this host"},
+        {"unknown chained task", R"(<Task name="AppTx" dataFrame="I1" chainedTask="Log"/>)",
+         "Software task with name 'Log' not found"},
+        {"LIN task", R"(<Task name="LinIfTx" dataFrame="I1"/>)",
+         "@: Host 'H1', Task 'LinIfTx': this task kind cannot be simulated by this version of the engine"},
+    };
+    for (const SpecCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string path = dir.write(
+            "tasks.orvo", "<Network version=\"40\">" +
+                              std::string(R"(<IPDUs><Ipdu name="I1" bitSize="8" offset="0" sourceHost="H1"/>
+                                             <Ipdu name="I2" bitSize="8" offset="0" sourceHost="H2"/></IPDUs><Hosts>)") +
+                              hostWithTasks("H1", c.ipdus) + host("H2") + "</Hosts></Network>");
+        EXPECT_EQ(modelLoadError(path), c.message);
+        EngineContext::destroy();
+    }
+}
+
+}  // namespace
+}  // namespace netsim::test
