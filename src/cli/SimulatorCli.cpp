@@ -115,6 +115,9 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
     if (!temporary) log_.line("[db] Generating db to [" + database.string() + "]");
 
     runBatch(settings, database, interruption);
+    // A signal after the last run, while the CSV files were written, still ends the program as
+    // interrupted.
+    if (interruptingSignal_ == 0) interruptingSignal_ = interruption.signal();
 }
 
 void SimulatorCli::runBatch(const RunSettings& settings, const std::filesystem::path& database,
