@@ -52,6 +52,7 @@ public:
 
     void saveSimulationInfo(double simulatedTime, const std::string& topologyFileName) override;
     void saveJob(JobRecord* record) override;
+    bool keepsJobs() const override { return !discardTasks_; }
     void saveUtilization(const std::string& resourceName, double percentage) override;
     void savePacketCounter(const std::string& resourceName, const std::string& type, uint64_t count) override;
     void saveFrameBufferUtilization(const std::string& resourceName, int32_t maxMemory, double percentage,

@@ -15,6 +15,8 @@ public:
     virtual void saveSimulationInfo(double simulatedTime, const std::string& topologyFileName) = 0;
     // Takes the record; it goes back to its pool once the sink is done with it.
     virtual void saveJob(JobRecord* record) = 0;
+    // False when saved jobs would be thrown away: tasks then make no job records at all.
+    virtual bool keepsJobs() const { return true; }
     virtual void saveUtilization(const std::string& resourceName, double percentage) = 0;
     virtual void savePacketCounter(const std::string& resourceName, const std::string& type, uint64_t count) = 0;
     virtual void saveFrameBufferUtilization(const std::string& resourceName, int32_t maxMemory, double percentage,

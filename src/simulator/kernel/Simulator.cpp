@@ -5,6 +5,7 @@
 #include "common/Exception.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/EngineServices.h"
+#include "simulator/kernel/ISimulationPersistence.h"
 #include "simulator/kernel/SimulationControl.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/kernel/SwitchableSampler.h"
@@ -13,6 +14,7 @@
 namespace netsim {
 
 void Simulator::run(SimulationModel& model) {
+    keepsJobs_ = engine().resultsSink().keepsJobs();
     double longestPeriod = 0.0;
     model.bootDevices(longestPeriod);
     if (!(endTime_ > 0.0)) {

@@ -38,6 +38,8 @@ public:
     uint64_t processedEventCount() const { return processedEvents_.load(std::memory_order_relaxed); }
 
     EventQueue& queue() { return queue_; }
+    // Whether the results keep job records; taken from the results sink when a run starts.
+    bool keepsJobs() const { return keepsJobs_; }
 
     void registerTimeSampler(SwitchableSampler* sampler) { samplers_.push_back(sampler); }
     void unregisterTimeSampler(SwitchableSampler* sampler);
@@ -60,6 +62,7 @@ private:
     double endTime_ = -1.0;
     std::atomic<uint64_t> processedEvents_{0};
     double latestTermination_ = 0.0;
+    bool keepsJobs_ = true;
     // The samplers are switched off when the first recurring task of this run is not
     // released again; later runs build their own simulator and start with them on.
     bool windDownSeen_ = false;

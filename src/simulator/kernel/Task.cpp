@@ -124,7 +124,7 @@ void Task::onTerminate(double) {}
 void Task::preempt(double time) { queue().preempt(*this, time); }
 
 void Task::recordJob() {
-    if (resource_ == nullptr) return;
+    if (resource_ == nullptr || !queue().simulator()->keepsJobs()) return;
     engine().resultsSink().saveJob(createJobRecord());
 }
 
