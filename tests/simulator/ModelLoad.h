@@ -18,9 +18,12 @@ inline std::string modelLoadError(const std::string& path, uint32_t seed = 42) {
     try {
         context.systemModel().load(path);
     } catch (const Exception& e) {
-        std::string message = e.message();
-        for (std::size_t at; (at = message.find(path)) != std::string::npos;) message.replace(at, path.size(), "@");
-        return message;
+        const std::string& message = e.message();
+        std::string text;
+        std::size_t from = 0;
+        for (std::size_t at; (at = message.find(path, from)) != std::string::npos; from = at + path.size())
+            text.append(message, from, at - from).append("@");
+        return text.append(message, from);
     }
     return "";
 }
