@@ -22,7 +22,7 @@ TEST(ExampleNetwork, VehicleNetworkLatenciesAndPortStatistics) {
     auto timers = query(database,
                         "select t.name, count(l.latency_time), min(l.latency_time), max(l.latency_time) from timer t "
                         "left join latency l on l.timer_id = t.id group by t.id order by t.id");
-    ASSERT_EQ(timers.size(), 4u);
+    ASSERT_EQ(timers.size(), 5u);
     struct Expected {
         const char* timer;
         double latency;  // milliseconds
@@ -31,15 +31,19 @@ TEST(ExampleNetwork, VehicleNetworkLatenciesAndPortStatistics) {
     // switch (0.672 us + 20 ns), ingress 0.3 us, fabric 10 ns, backbone (0.672 us + 40 ns),
     // ingress and fabric again, 100 Mbit/s to BRAKE (6.72 us + 20 ns), then the receive job
     // of 2 us before AppRx starts: 12.764 us after the sample started.
+    // DOOR to HMI through the gateway: PduSwTx and CanIfTx of 2 us, 1 ns InitTx, 79 bits at
+    // 500 kbit/s (158 us) received 1 ns later, the gateway's CanSwRx ("CAN Stack" 3 us) and its
+    // declared EthIfTx of 4 us, then the Ethernet hops and HMI's receive job of 10 us.
     const Expected expected[] = {{"BrakeCmd ADAS to BRAKE", 0.012764},
-                                 {"BrakeCmd across the switches", 0.008052}};
+                                 {"BrakeCmd across the switches", 0.008052},
+                                 {"DoorStatus DOOR to HMI", 0.194514}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.timer);
         bool found = false;
         for (const auto& row : timers) {
             if (row[0] != e.timer) continue;
             found = true;
-            EXPECT_GT(std::stoi(row[1]), 10);
+            EXPECT_GE(std::stoi(row[1]), 3);
             EXPECT_NEAR(std::stod(row[2]), e.latency, 1e-9);
             EXPECT_NEAR(std::stod(row[3]), e.latency, 1e-9);
         }

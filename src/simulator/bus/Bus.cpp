@@ -82,7 +82,7 @@ BusPort::BusPort(const Component& device, std::string name, const BusProfile& pr
       egress_(this, profile.egressInterfaceName),
       transmitter_(&egress_, "Tx"),
       transmitTask_(*this, transmitter_),
-      ingress_(this, ""),
+      ingress_(this, profile.ingressInterfaceName),
       receiverResource_(&ingress_, "Rx"),
       receiveTask_(*this, receiverResource_) {
     if (withInitializer) {

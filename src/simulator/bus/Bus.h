@@ -24,7 +24,8 @@ class Ipdu;
 // frame adds to its payload.
 struct BusProfile {
     const char* kind;                 // "Can": the flows' kind name
-    const char* egressInterfaceName;  // "CEI"
+    const char* egressInterfaceName;   // "CEI"
+    const char* ingressInterfaceName;  // "CII", so the receiver is "Host.Port.CII.Rx"
     uint64_t overheadBits;            // added to the payload bits of every frame
 };
 

@@ -8,7 +8,7 @@
 
 namespace netsim {
 
-const BusProfile kCanProfile{"Can", "CEI", 47};
+const BusProfile kCanProfile{"Can", "CEI", "CII", 47};
 
 namespace {
 constexpr uint64_t kDefaultBitRate = 100'000'000;

@@ -79,7 +79,7 @@ TEST(CanBusTest, ArbitrationOrdersSimultaneousFrames) {
             for (const Sender& s : c.senders) {
                 if (s.host == host) continue;
                 bool seen = false;
-                for (const Row& row : run.jobs(std::string(s.host) + ".P1..Rx"))
+                for (const Row& row : run.jobs(std::string(s.host) + ".P1.CII.Rx"))
                     if (std::get<std::string>(row[0]) == ipdu) {
                         expectJob(row, ipdu, start + kNanosecond, end + kNanosecond);
                         seen = true;
@@ -272,7 +272,7 @@ TEST(CanBusTest, GatewayRoutesACanIpduOntoEthernet) {
     expectJob(sender[0], "PduSwTx I1", 0, 2e-6);
     expectJob(sender[1], "CanIfTx", 2e-6, 4e-6);
     expectJob(run.jobs("H1.P1.CEI.BusTxInit").at(0), "InitTx", 4e-6, kFirstStart);
-    expectJob(run.jobs("GW.C1..Rx").at(0), "I1", kFirstStart + kNanosecond, busEnd + kNanosecond);
+    expectJob(run.jobs("GW.C1.CII.Rx").at(0), "I1", kFirstStart + kNanosecond, busEnd + kNanosecond);
 
     const double received = busEnd + kNanosecond;
     auto gateway = run.jobs("GW.CPU");
