@@ -18,7 +18,7 @@ public final class JvmHostTest {
         Path fixtures = Path.of(args[0]);
         Path scratch = Path.of(args[1]);
         Files.createDirectories(scratch);
-        for (String name : new String[] {"bad.db", "runs.db", "long.db", "vehicle.db"}) {
+        for (String name : new String[] {"bad.db", "runs.db", "long.db", "vehicle.db", "times.db"}) {
             Files.deleteIfExists(scratch.resolve(name));
         }
         String emptyNetwork = fixtures.resolve("empty-network.orvo").toString();
@@ -42,6 +42,17 @@ public final class JvmHostTest {
                 "The Network element attribute 'version' differ from 40: This version of ORVO Simulator can only "
                         + "read RERURU v40 files",
                 "OrvoSystemModel::validateZavuRivVersion", "simulator/OrvoSystemModel", 456);
+
+        // A distribution file that cannot be read is an error of the load, not the end of the
+        // process: the JVM goes on with the next call.
+        Path times = scratch.resolve("times.orvo");
+        Files.writeString(times, "<Network version=\"40\"><IPDUs><Ipdu name=\"I1\" bitSize=\"8\" period=\"0.001\" "
+                + "offset=\"0\" sourceHost=\"H1\"/></IPDUs><Hosts><Host name=\"H1\"><Tasks><Task name=\"PduSwTx\" "
+                + "dataFrame=\"I1\" executionTime=\"/nonexistent/times.txt\"/></Tasks></Host></Hosts></Network>");
+        expectError("missing distribution file", () -> engine.readFile(times.toString(),
+                scratch.resolve("times.db").toString(), 1, false, 1, 1),
+                "Could not open distribution file '/nonexistent/times.txt'", "Distribution::readLatenciesFromFile",
+                "simulator/ExecutionTime", 60);
 
         // A run, and its figures afterwards; two runs in a row each start from a fresh context.
         for (int run = 1; run <= 2; run++) {
