@@ -15,7 +15,11 @@
 namespace netsim {
 namespace {
 
-constexpr std::chrono::microseconds kIdleNap(50);
+// Jobs come in packages of 64, so a simulation that saves a job every few microseconds queues
+// a package only every few hundred: the worker naps up to a millisecond before it blocks, in
+// steps short enough that a simulation waiting on a full queue loses little.
+constexpr std::chrono::microseconds kIdleNap(100);
+constexpr int kIdleNaps = 10;
 
 }  // namespace
 
@@ -273,8 +277,9 @@ void DatabasePersistence::runThread(std::string databasePath, int32_t currentRun
             // A worker asleep in popAll makes the next push pay for waking it, which costs
             // the simulation thread microseconds per result. Napping first lets the next
             // results pile up while no one waits, so their pushes stay cheap; the worker blocks
-            // only when the run has produced nothing for a whole nap.
-            if (running && queue_.isEmpty()) std::this_thread::sleep_for(kIdleNap);
+            // only when the run has produced nothing for all its naps.
+            for (int nap = 0; running && nap < kIdleNaps && queue_.isEmpty(); ++nap)
+                std::this_thread::sleep_for(kIdleNap);
         }
     } catch (...) {
         workerException_ = std::current_exception();
