@@ -171,7 +171,9 @@ void DatabasePersistence::savePortStatistics(const std::string& resourceName, co
 void DatabasePersistence::saveDroppedFrame(const std::string& resourceName, const std::string& flowName, int32_t reason,
                                            double time) {
     if (!accepting()) return;
-    enqueue(std::make_unique<DroppedFramePackage>(resourceName, flowName, reason, time));
+    // Jobs and dropped frames go to tables of their own, each written in batches: the order
+    // between the two is not kept anyway, so a dropped frame does not cut the package short.
+    queue_.push(std::make_unique<DroppedFramePackage>(resourceName, flowName, reason, time));
 }
 
 void DatabasePersistence::finishRun(uint64_t colourCodeCount) {

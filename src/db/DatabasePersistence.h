@@ -70,10 +70,11 @@ public:
     void finishRun(uint64_t colourCodeCount) override;
 
     static constexpr std::size_t kJobBatchSize = 2048;
-    // Four batches of jobs: enough that the worker, which takes the whole queue at once, never
-    // runs dry while the simulation thread refills it; small enough to keep the records on
-    // their way to a few megabytes.
-    static constexpr std::size_t kQueueCapacity = 4 * kJobBatchSize / JobPackage::kCapacity;
+    // Sixteen batches of jobs, or as many single results: enough that the worker, which takes
+    // the whole queue at once, does not run dry while the simulation thread, woken, refills
+    // it, even when dropped frames come between the jobs; small enough to keep the records on
+    // their way to some megabytes.
+    static constexpr std::size_t kQueueCapacity = 16 * kJobBatchSize / JobPackage::kCapacity;
     static constexpr std::size_t kDroppedFrameBatchSize = 1024;
     // How many queued jobs pass between two returns of written records to their pools.
     static constexpr uint64_t kHandBackInterval = 1500;
