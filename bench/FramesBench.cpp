@@ -126,6 +126,7 @@ void runFrames(benchmark::State& state, bool buildNames) {
     simulator.simulate();
 
     uint64_t frames = 0;
+    uint64_t eventsBefore = simulator.processedEventCount();
     uint64_t allocationsBefore = netsim::bench::allocationCount.load();
     for (auto _ : state) {
         injector.start(simulator.currentTime() + 1e-6, kFramesPerIteration);
@@ -136,6 +137,8 @@ void runFrames(benchmark::State& state, bool buildNames) {
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    state.counters["events_per_frame"] =
+        static_cast<double>(simulator.processedEventCount() - eventsBefore) / static_cast<double>(frames);
     EngineContext::destroy();
 }
 
