@@ -14,12 +14,16 @@ TimeSampler::TimeSampler(const Timer& timer, std::string samplingPoint)
 TimeSampler::~TimeSampler() { engine().simulator().unregisterTimeSampler(this); }
 
 void TimeSampler::record(uint64_t identity, double time) {
-    if (times_.emplace(identity, time).second) order_.push_back(identity);
-}
-
-const double* TimeSampler::find(uint64_t identity) const {
-    auto found = times_.find(identity);
-    return found != times_.end() ? &found->second : nullptr;
+    sampled_ = true;
+    if (startSampler_ == nullptr) {
+        pending_.emplace(identity, time);  // the first passage counts
+        return;
+    }
+    auto& started = startSampler_->pending_;
+    auto found = started.find(identity);
+    if (found == started.end()) return;  // never passed the start, or already measured
+    latencies_.push_back((time - found->second) * 1000.0);
+    started.erase(found);
 }
 
 bool StartTimeSampler::matches(const SampledObject& object) const {

@@ -33,7 +33,10 @@ public:
     virtual bool isStart() const = 0;
     virtual bool matches(const SampledObject& object) const = 0;
 
-    // The first passage counts; later ones of the same instance are ignored.
+    // A start point keeps the time of an instance's first passage until the stop point sees
+    // the instance; the stop point then turns it into a latency sample (milliseconds) and
+    // the start point forgets it. So a timer holds only the instances between its points,
+    // plus one number per sample, however long the run.
     void record(uint64_t identity, double time);
     // Samples the object if it belongs here.
     void sample(const SampledObject& object, double time) {
@@ -43,14 +46,20 @@ public:
     const std::string& samplingPoint() const { return samplingPoint_; }
     void setSamplingPoint(std::string point) { samplingPoint_ = std::move(point); }
     const Timer& timer() const { return timer_; }
-    bool empty() const { return order_.empty(); }
-    // Identities in the order they were first recorded: a stable order for the results.
-    const std::vector<uint64_t>& recordingOrder() const { return order_; }
-    const double* find(uint64_t identity) const;
+    // Whether the point ever recorded an instance.
+    bool empty() const { return !sampled_; }
+    // Latencies in milliseconds in the order the stop point saw the instances.
+    const std::vector<double>& latencies() const { return latencies_; }
+    // Instances that passed the start point and have not reached the stop point.
+    std::size_t pendingCount() const { return pending_.size(); }
+
+protected:
+    TimeSampler* startSampler_ = nullptr;  // of a stop sampler
 
 private:
-    std::unordered_map<uint64_t, double> times_;
-    std::vector<uint64_t> order_;
+    std::unordered_map<uint64_t, double> pending_;  // start: first passage per instance
+    std::vector<double> latencies_;                 // stop
+    bool sampled_ = false;
     std::string samplingPoint_;
     const Timer& timer_;
 };
@@ -66,7 +75,10 @@ public:
 // measured path halfway is not timed.
 class StopTimeSampler final : public TimeSampler {
 public:
-    using TimeSampler::TimeSampler;
+    StopTimeSampler(const Timer& timer, std::string samplingPoint, TimeSampler& start)
+        : TimeSampler(timer, std::move(samplingPoint)) {
+        startSampler_ = &start;
+    }
     bool isStart() const override { return false; }
     bool matches(const SampledObject& object) const override;
 };

@@ -17,7 +17,7 @@ Timer::Timer(std::string name, std::string flowName, std::string startPoint, std
     for (const std::string* point : {&startPoint, &stopPoint})
         if (point->empty()) throw Exception("Timer '%s' missing processor specification!", name_.c_str());
     start_ = std::make_unique<StartTimeSampler>(*this, std::move(startPoint));
-    stop_ = std::make_unique<StopTimeSampler>(*this, std::move(stopPoint));
+    stop_ = std::make_unique<StopTimeSampler>(*this, std::move(stopPoint), *start_);
 }
 
 void Timer::finish(ISimulationPersistence& sink) const {
@@ -30,13 +30,7 @@ void Timer::finish(ISimulationPersistence& sink) const {
             sink.saveWarningMessage(text);
         }
     }
-    std::vector<double> latencies;
-    latencies.reserve(stop_->recordingOrder().size());
-    for (uint64_t identity : stop_->recordingOrder()) {
-        const double* started = start_->find(identity);
-        if (started != nullptr) latencies.push_back((*stop_->find(identity) - *started) * 1000.0);
-    }
-    sink.saveLatencies(name_, flowName(), start_->samplingPoint(), stop_->samplingPoint(), latencies);
+    sink.saveLatencies(name_, flowName(), start_->samplingPoint(), stop_->samplingPoint(), stop_->latencies());
 }
 
 void TimerSet::addTimer(std::unique_ptr<Timer> timer) {
