@@ -3,35 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/Convert.h"
 #include "common/Exception.h"
+#include "simulator/ethernet/EthernetPort.h"
 
 namespace netsim {
 
 const BusProfile kCanProfile{"Can", "CEI", "CII", 47};
-
-namespace {
-constexpr uint64_t kDefaultBitRate = 100'000'000;
-
-// The bit-speed rule of ports without its list of Ethernet speeds: CAN runs at rates such as
-// 500 000 bit/s.
-uint64_t extractBitSpeed(const std::string& text) {
-    if (text.empty()) return kDefaultBitRate;
-    bool numeric = true;
-    for (char c : text) numeric = numeric && ((c >= '0' && c <= '9') || c == ' ' || c == '\t');
-    if (!numeric)
-        throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
-                        "Encountered a Port element with an invalid bitSpeed attribute");
-    uint64_t speed = 0;
-    if (!Convert::toUInt64(text, speed))
-        throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
-                        "Encountered a Port element with a bitSpeed attribute that is out of range");
-    if (speed == 0)
-        throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
-                        "Encountered a Port element with an undefined bitSpeed attribute");
-    return speed;
-}
-}  // namespace
 
 CanPort& CanPortList::findCanPortWithName(const std::string& name) const {
     for (const auto& port : ports_)
@@ -94,7 +71,7 @@ void CanBusManager::createCanBuses(pugi::xml_node section, const DeviceLookup& f
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
         CanBus& bus = createCanBus(element);
-        const uint64_t bitRate = extractBitSpeed(element.attribute("speed").value());
+        const uint64_t bitRate = EthernetPort::extractBitSpeed(element.attribute("speed").value());
         for (pugi::xml_node child : element.children()) {
             if (child.type() != pugi::node_element) continue;
             CanPort& port = extractPortInformation(child, findDevice);

@@ -90,20 +90,7 @@ EthernetPort::EthernetPort(Device& device, pugi::xml_node element, EthernetPortS
 
     // 2. bit speed
     if (nonEmpty(spec.speed)) {
-        const std::string& text = *spec.speed;
-        std::string digits = text;
-        bool numeric = !digits.empty();
-        for (char c : digits) numeric = numeric && ((c >= '0' && c <= '9') || c == ' ' || c == '\t');
-        if (!numeric)
-            throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
-                            "Encountered a Port element with an invalid bitSpeed attribute");
-        uint64_t speed = 0;
-        if (!Convert::toUInt64(text, speed))
-            throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
-                            "Encountered a Port element with a bitSpeed attribute that is out of range");
-        if (speed == 0)
-            throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
-                            "Encountered a Port element with an undefined bitSpeed attribute");
+        uint64_t speed = extractBitSpeed(*spec.speed);
         if (!isEthernetSpeed(speed))
             throw Exception(kFile, "EthernetPort::EthernetPort", 0, "Invalid attribute value: bitspeed=\"%lu\"\n",
                             static_cast<unsigned long>(speed));
@@ -187,6 +174,23 @@ EthernetPort::EthernetPort(Device& device, pugi::xml_node element, EthernetPortS
 }
 
 EthernetPort::~EthernetPort() = default;
+
+uint64_t EthernetPort::extractBitSpeed(const std::string& text, uint64_t defaultSpeed) {
+    if (text.empty()) return defaultSpeed;
+    bool numeric = true;
+    for (char c : text) numeric = numeric && ((c >= '0' && c <= '9') || c == ' ' || c == '\t');
+    if (!numeric)
+        throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
+                        "Encountered a Port element with an invalid bitSpeed attribute");
+    uint64_t speed = 0;
+    if (!Convert::toUInt64(text, speed))
+        throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
+                        "Encountered a Port element with a bitSpeed attribute that is out of range");
+    if (speed == 0)
+        throw Exception("simulator/Port", "Port::extractBitSpeed", 0,
+                        "Encountered a Port element with an undefined bitSpeed attribute");
+    return speed;
+}
 
 EthernetPort* EthernetPort::partnerPort() const {
     if (link_ == nullptr) return nullptr;

@@ -46,6 +46,10 @@ public:
 
     ~EthernetPort() override;
 
+    // The bit-speed rule of every port kind: decimal digits, within range, not zero; an empty
+    // text keeps the default. Ethernet ports then also require one of their four speeds.
+    static uint64_t extractBitSpeed(const std::string& text, uint64_t defaultSpeed = kDefaultBitSpeed);
+
     Device& device() const { return device_; }
     uint16_t portNumber() const { return portNumber_; }
     uint64_t bitSpeed() const { return bitSpeed_; }
