@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/Exception.h"
+#include "simulator/capture/CapturedDatagram.h"
 #include "simulator/capture/HeaStream.h"
 #include "simulator/capture/PcapStream.h"
 
@@ -21,6 +22,14 @@ uint64_t touchFrames(const netsim::FileStream& stream) {
             previous = frame.time();
             sum += frame.destinationMac() + frame.sourceMac() + frame.etherType();
             for (uint32_t i = 0; i < frame.payloadLength(); ++i) sum += frame.payload()[i];
+            // What a replay reads of a captured datagram.
+            if (frame.etherType() == 0x0800) {
+                try {
+                    sum += netsim::CapturedDatagram::read(frame, stream.fileName()).header.totalLength();
+                } catch (const netsim::Exception& e) {
+                    if (e.message().empty()) std::abort();
+                }
+            }
         }
     }
     return sum;
