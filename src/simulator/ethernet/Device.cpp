@@ -9,7 +9,7 @@
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/os/OS.h"
-#include "simulator/topology/ZAVURIV.h"
+#include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
 namespace {
@@ -104,9 +104,9 @@ void EndDevice::readDrift(pugi::xml_node element, const std::string& topologyFil
 }
 
 void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName) {
-    ZAVURIV_Element reader(section);
+    TopologyElement reader(section);
     for (pugi::xml_node child : reader.children()) {
-        ZAVURIV_Element portElement(child, "EthernetPort", false);
+        TopologyElement portElement(child, "EthernetPort", false);
         addPort(std::make_unique<EthernetEndDevicePort>(*this, child, topologyFileName),
                 "EthernetPort name '%s' is not unique");
     }

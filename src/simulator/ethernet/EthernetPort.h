@@ -9,7 +9,7 @@
 
 #include "simulator/ethernet/MacAddress.h"
 #include "simulator/kernel/Name.h"
-#include "simulator/topology/AttributeSpec.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 

@@ -14,7 +14,7 @@
 #include "simulator/ethernet/Switch.h"
 #include "simulator/ethernet/Vlan.h"
 #include "simulator/kernel/EngineServices.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim {
 namespace {

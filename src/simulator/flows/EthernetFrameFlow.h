@@ -11,7 +11,7 @@
 #include "simulator/ethernet/MacAddress.h"
 #include "simulator/flows/Path.h"
 #include "simulator/kernel/Name.h"
-#include "simulator/topology/AttributeSpec.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 

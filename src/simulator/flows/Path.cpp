@@ -3,7 +3,7 @@
 #include "common/Exception.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetPort.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim {
 

@@ -9,7 +9,7 @@
 #include "simulator/ip/IPv4Address.h"
 #include "simulator/ip/IPv4Header.h"
 #include "simulator/ip/UdpDatagram.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "simulator/ip/FragmentReassembly.h"
 #include "simulator/ip/UdpDatagram.h"
 #include "simulator/ip/UdpFlow.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
 namespace {

@@ -10,9 +10,10 @@
 
 #include "common/Convert.h"
 #include "common/Exception.h"
-#include "simulator/topology/Boolean.h"
-#include "simulator/topology/TopologyTestSupport.h"
-#include "simulator/topology/ZAVURIV.h"
+#include "simulator/xml/Boolean.h"
+#include "simulator/xml/TopologyTestSupport.h"
+#include "simulator/xml/DeclaredAttribute.h"
+#include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
 namespace {
@@ -28,9 +29,9 @@ Raised refusedByInit(const std::string& element, const std::string& inner) {
 }
 
 // Stands in for the stream filters' priority attribute: a number kept as text until asked.
-class PriorityTextAttribute : public ZAVURIV_Attribute {
+class PriorityTextAttribute : public DeclaredAttribute {
 public:
-    PriorityTextAttribute() : ZAVURIV_Attribute("priority") {}
+    PriorityTextAttribute() : DeclaredAttribute("priority") {}
 
     uint32_t getValueAsPriorityT() const override {
         uint32_t priority = 0;
@@ -42,8 +43,8 @@ public:
     }
 };
 
-TEST(ZavurivAttributeTest, BaseGettersAskForASubclass) {
-    ZAVURIV_Attribute attribute("priority", "3");
+TEST(DeclaredAttributeTest, BaseGettersAskForASubclass) {
+    DeclaredAttribute attribute("priority", "3");
     struct Case {
         std::function<void()> get;
         const char* function;
@@ -64,7 +65,7 @@ TEST(ZavurivAttributeTest, BaseGettersAskForASubclass) {
     EXPECT_EQ(attribute.name(), "priority");
 }
 
-TEST(ZavurivAttributeTest, BooleanAcceptsOnlyTheExactWords) {
+TEST(DeclaredAttributeTest, BooleanAcceptsOnlyTheExactWords) {
     struct Case {
         const char* text;
         bool accepted;
@@ -91,7 +92,7 @@ TEST(ZavurivAttributeTest, BooleanAcceptsOnlyTheExactWords) {
     }
 }
 
-TEST(ZavurivAttributeTest, BooleanAttributeWrapsTheRefusal) {
+TEST(DeclaredAttributeTest, BooleanAttributeWrapsTheRefusal) {
     struct Case {
         const char* defaultText;
         const char* text;
@@ -103,7 +104,7 @@ TEST(ZavurivAttributeTest, BooleanAttributeWrapsTheRefusal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.defaultText) + " then '" + c.text + "'");
-        ZAVURIV_BooleanAttribute attribute("doy", c.defaultText);
+        DeclaredBooleanAttribute attribute("doy", c.defaultText);
         if (c.refused) {
             expectRaised([&] { attribute.setValue(c.text); },
                          {kReader, "ZAVURIV_BooleanAttribute::setAttributeValue", 71,
@@ -114,15 +115,15 @@ TEST(ZavurivAttributeTest, BooleanAttributeWrapsTheRefusal) {
         EXPECT_EQ(attribute.getValueAsBoolean(), c.value);
         EXPECT_EQ(attribute.value(), c.defaultText);
     }
-    expectRaised([] { ZAVURIV_BooleanAttribute attribute("doy", "no"); },
+    expectRaised([] { DeclaredBooleanAttribute attribute("doy", "no"); },
                  {"simulator/Boolean", "Boolean::setValue", 18, kBooleanRefusal});
 }
 
-TEST(ZavurivAttributeTest, FindAttributeMatchesTheExactName) {
-    ZAVURIV_Attribute first("priority", "1");
-    ZAVURIV_Attribute other("sduSize");
-    ZAVURIV_Attribute repeated("priority", "2");
-    ZAVURIV_AttributeList list{first, other, repeated};
+TEST(DeclaredAttributeTest, FindAttributeMatchesTheExactName) {
+    DeclaredAttribute first("priority", "1");
+    DeclaredAttribute other("sduSize");
+    DeclaredAttribute repeated("priority", "2");
+    DeclaredAttributeList list{first, other, repeated};
     EXPECT_EQ(&list.findAttribute("priority"), &first);
     EXPECT_EQ(&list.findAttribute("sduSize"), &other);
     for (const char* name : {"Priority", "priority ", "", "%s%n"}) {
@@ -130,12 +131,12 @@ TEST(ZavurivAttributeTest, FindAttributeMatchesTheExactName) {
         expectRaised([&] { list.findAttribute(name); }, {kReader, "ZAVURIV_AttributeList::findAttribute", 97,
                                                          std::string("invalid attribute: '") + name + "'"});
     }
-    ZAVURIV_AttributeList empty;
+    DeclaredAttributeList empty;
     expectRaised([&] { empty.findAttribute("priority"); },
                  {kReader, "ZAVURIV_AttributeList::findAttribute", 97, "invalid attribute: 'priority'"});
 }
 
-TEST(ZavurivAttributeTest, InitHandsEveryAttributeToItsEntry) {
+TEST(DeclaredAttributeTest, InitHandsEveryAttributeToItsEntry) {
     struct Case {
         const char* xml;
         std::optional<Raised> raised;
@@ -164,55 +165,55 @@ TEST(ZavurivAttributeTest, InitHandsEveryAttributeToItsEntry) {
         SCOPED_TRACE(c.xml);
         pugi::xml_document document;
         ASSERT_TRUE(document.load_string(c.xml));
-        ZAVURIV_Attribute name("name");
+        DeclaredAttribute name("name");
         PriorityTextAttribute priority;
-        ZAVURIV_BooleanAttribute blocked("blocked", "false");
-        ZAVURIV_AttributeList list{name, priority, blocked};
+        DeclaredBooleanAttribute blocked("blocked", "false");
+        DeclaredAttributeList list{name, priority, blocked};
         if (c.raised) {
-            expectRaised([&] { OldZAVURIV_Element::init(list, document.document_element()); }, *c.raised);
+            expectRaised([&] { DeclaredAttributeReader::read(list, document.document_element()); }, *c.raised);
             continue;
         }
-        OldZAVURIV_Element::init(list, document.document_element());
+        DeclaredAttributeReader::read(list, document.document_element());
         EXPECT_EQ(name.value(), c.name);
         EXPECT_EQ(priority.value(), c.priority);
         EXPECT_EQ(blocked.getValueAsBoolean(), c.blocked);
     }
 }
 
-TEST(ZavurivAttributeTest, PriorityTextIsAcceptedUntilItIsRead) {
+TEST(DeclaredAttributeTest, PriorityTextIsAcceptedUntilItIsRead) {
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(R"(<StreamFilter priority="high"/>)"));
     PriorityTextAttribute priority;
-    ZAVURIV_AttributeList list{priority};
-    OldZAVURIV_Element::init(list, document.document_element());
+    DeclaredAttributeList list{priority};
+    DeclaredAttributeReader::read(list, document.document_element());
     EXPECT_EQ(priority.value(), "high");
     expectRaised(
         [&] { (void)priority.getValueAsPriorityT(); },
         {"test", "PriorityTextAttribute::getValueAsPriorityT", 1, "priority 'high' is not a number"});
 }
 
-TEST(ZavurivAttributeTest, InitComposesItsMessageAsText) {
+TEST(DeclaredAttributeTest, InitComposesItsMessageAsText) {
     pugi::xml_document document;
     pugi::xml_node node = document.append_child("SF%s%n");
     node.append_attribute("%d%s") = "1";
-    ZAVURIV_AttributeList list;
-    expectRaised([&] { OldZAVURIV_Element::init(list, node); },
+    DeclaredAttributeList list;
+    expectRaised([&] { DeclaredAttributeReader::read(list, node); },
                  refusedByInit("SF%s%n", "invalid attribute: '%d%s'"));
     // An absent node has no attributes to refuse.
-    EXPECT_NO_THROW(OldZAVURIV_Element::init(list, pugi::xml_node()));
+    EXPECT_NO_THROW(DeclaredAttributeReader::read(list, pugi::xml_node()));
 }
 
-TEST(ZavurivAttributeTest, InitLeavesOtherErrorsAlone) {
-    class Exploding : public ZAVURIV_Attribute {
+TEST(DeclaredAttributeTest, InitLeavesOtherErrorsAlone) {
+    class Exploding : public DeclaredAttribute {
     public:
-        Exploding() : ZAVURIV_Attribute("size") {}
+        Exploding() : DeclaredAttribute("size") {}
         void setValue(const std::string&) override { throw std::length_error("too long"); }
     };
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(R"(<FlowMeter size="1"/>)"));
     Exploding size;
-    ZAVURIV_AttributeList list{size};
-    EXPECT_THROW(OldZAVURIV_Element::init(list, document.document_element()), std::length_error);
+    DeclaredAttributeList list{size};
+    EXPECT_THROW(DeclaredAttributeReader::read(list, document.document_element()), std::length_error);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -17,7 +17,7 @@
 #include "simulator/kernel/ISimulationPersistence.h"
 #include "simulator/ip/EthernetTransportProtocol.h"
 #include "simulator/kernel/RandomGenerator.h"
-#include "simulator/topology/ZAVURIV.h"
+#include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
 namespace {
@@ -185,7 +185,7 @@ void OrvoSystemModel::buildHosts(pugi::xml_node section) {
             throw Exception("simulator/HostManager", "HostManager::createHosts", 0,
                             "While parsing a Hosts element; expected a Host element name, encountered: %s",
                             element.name());
-        ZAVURIV_Element reader(element);
+        TopologyElement reader(element);
         std::string name = element.attribute("name").value();
         if (name.empty())
             throw Exception("simulator/HostManager", "HostManager::createHost", 0,

@@ -7,7 +7,7 @@
 #include "common/Exception.h"
 #include "host/EngineContext.h"
 #include "simulator/kernel/RandomGenerator.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "simulator/topology/AttributeSpec.h"
+#include "simulator/xml/AttributeSpec.h"
 
 #include <utility>
 

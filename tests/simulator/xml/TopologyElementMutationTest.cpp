@@ -11,7 +11,7 @@
 #include <pugixml.hpp>
 
 #include "common/Exception.h"
-#include "simulator/topology/ReaderExercise.h"
+#include "simulator/xml/ReaderExercise.h"
 
 namespace netsim {
 namespace {
@@ -106,14 +106,14 @@ std::string printable(const std::string& text) {
     return text.size() > 400 ? out + "... (" + std::to_string(text.size()) + " bytes)" : out;
 }
 
-TEST(ZavurivMutationTest, TheFirstSeedReadsCleanly) {
+TEST(TopologyElementMutationTest, TheFirstSeedReadsCleanly) {
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(kSeeds[0]));
     test::exerciseReaders(document.document_element(),
                           [](const Exception& e) { ADD_FAILURE() << e.function() << ": " << e.message(); });
 }
 
-TEST(ZavurivMutationTest, MutatedElementsEndInSuccessOrAnEngineError) {
+TEST(TopologyElementMutationTest, MutatedElementsEndInSuccessOrAnEngineError) {
     // Bounded by count, not time, so the sanitizer builds run the same cases.
     constexpr int kCases = 4000;
     const unsigned options[] = {pugi::parse_default, pugi::parse_full,

@@ -7,9 +7,10 @@
 #include <pugixml.hpp>
 
 #include "common/Exception.h"
-#include "simulator/topology/Boolean.h"
-#include "simulator/topology/AttributeSpec.h"
-#include "simulator/topology/ZAVURIV.h"
+#include "simulator/xml/Boolean.h"
+#include "simulator/xml/AttributeSpec.h"
+#include "simulator/xml/DeclaredAttribute.h"
+#include "simulator/xml/TopologyElement.h"
 
 // Readings of one node the way model builders read elements, shared by the mutation test and
 // the libFuzzer target. Whatever the node is, each reading must either succeed or raise the
@@ -33,34 +34,34 @@ inline void readWithSpec(pugi::xml_node node) {
 }
 
 inline void readWithAttributeList(pugi::xml_node node) {
-    ZAVURIV_Attribute name("name");
-    ZAVURIV_Attribute object("object");
-    ZAVURIV_Attribute start("start");
-    ZAVURIV_Attribute stop("stop");
-    ZAVURIV_BooleanAttribute enabled("enabled", "false");
-    ZAVURIV_AttributeList list{name, object, start, stop, enabled};
-    OldZAVURIV_Element::init(list, node);
+    DeclaredAttribute name("name");
+    DeclaredAttribute object("object");
+    DeclaredAttribute start("start");
+    DeclaredAttribute stop("stop");
+    DeclaredBooleanAttribute enabled("enabled", "false");
+    DeclaredAttributeList list{name, object, start, stop, enabled};
+    DeclaredAttributeReader::read(list, node);
 }
 
 // A strict reader with a few known attributes and children.
 inline void readAsTimer(pugi::xml_node node) {
-    ZAVURIV_Element timer(node, "Timer");
+    TopologyElement timer(node, "Timer");
     timer.requiredAttribute("name");
     timer.requiredAttribute("object");
     timer.optionalAttribute("start");
     timer.optionalAttribute("stop");
-    if (std::optional<ZAVURIV_AttributeExtractor> enabled = timer.optionalAttribute("enabled")) {
+    if (std::optional<TakenAttribute> enabled = timer.optionalAttribute("enabled")) {
         Boolean flag;
         flag.setValue(enabled->value());
     }
     timer.requiredChild("Entry");
     for (pugi::xml_node entry : timer.children("Entry")) {
-        ZAVURIV_Element reader(entry, "Entry", false);
+        TopologyElement reader(entry, "Entry", false);
         reader.optionalAttribute("t");
         reader.finish();
     }
     if (pugi::xml_node gate = timer.optionalChild("Gate")) {
-        ZAVURIV_Element reader(gate, "Gate");
+        TopologyElement reader(gate, "Gate");
         reader.requiredAttribute("state");
         reader.finish();
     }
@@ -69,7 +70,7 @@ inline void readAsTimer(pugi::xml_node node) {
 
 // A lenient walk over whatever is left, taking each element's first attribute.
 inline void readAnyElement(pugi::xml_node node, int depth = 0) {
-    ZAVURIV_Element element(node, false);
+    TopologyElement element(node, false);
     if (pugi::xml_attribute first = node.first_attribute()) element.requiredAttribute(first.name());
     if (depth < 16) {
         for (pugi::xml_node child : element.children()) readAnyElement(child, depth + 1);

@@ -10,8 +10,9 @@
 #include <pugixml.hpp>
 
 #include "common/Exception.h"
-#include "simulator/topology/TopologyTestSupport.h"
-#include "simulator/topology/ZAVURIV.h"
+#include "simulator/xml/TopologyTestSupport.h"
+#include "simulator/xml/DeclaredAttribute.h"
+#include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
 namespace {
@@ -55,12 +56,12 @@ private:
     pugi::xml_document document_;
 };
 
-class PortReader : public ZAVURIV_ElementReader {
+class PortReader : public ElementReader {
 public:
     const char* expectedElementName() const override { return "EthernetPort"; }
 };
 
-TEST(ZavurivElementTest, OpeningComparesTheExpectedNameExactly) {
+TEST(TopologyElementTest, OpeningComparesTheExpectedNameExactly) {
     const PortReader portReader;
     struct Case {
         const char* xml;  // nullptr: an absent node
@@ -80,9 +81,9 @@ TEST(ZavurivElementTest, OpeningComparesTheExpectedNameExactly) {
         // The literal and the string forms must both check the name; a literal that slipped
         // into the strict flag would open anything.
         const std::function<void()> opens[] = {
-            [&] { ZAVURIV_Element(document.root(), c.expected.c_str()).finish(); },
-            [&] { ZAVURIV_Element(document.root(), c.expected).finish(); },
-            [&] { ZAVURIV_Element(document.root(), c.expected.c_str(), false).finish(); },
+            [&] { TopologyElement(document.root(), c.expected.c_str()).finish(); },
+            [&] { TopologyElement(document.root(), c.expected).finish(); },
+            [&] { TopologyElement(document.root(), c.expected.c_str(), false).finish(); },
         };
         for (const auto& open : opens) {
             if (c.raised) {
@@ -94,7 +95,7 @@ TEST(ZavurivElementTest, OpeningComparesTheExpectedNameExactly) {
     }
 }
 
-TEST(ZavurivElementTest, StrictReadingRefusesWhatNobodyTook) {
+TEST(TopologyElementTest, StrictReadingRefusesWhatNobodyTook) {
     struct Case {
         const char* title;
         const char* xml;  // nullptr: an absent node
@@ -138,7 +139,7 @@ TEST(ZavurivElementTest, StrictReadingRefusesWhatNobodyTook) {
         SCOPED_TRACE(c.title);
         Document document(c.xml);
         auto read = [&] {
-            ZAVURIV_Element element(document.root(), c.strict);
+            TopologyElement element(document.root(), c.strict);
             for (const std::string& name : c.required) element.requiredAttribute(name);
             for (const std::string& name : c.optional) element.optionalAttribute(name);
             for (const std::string& name : c.requiredChildren) element.requiredChild(name);
@@ -152,7 +153,7 @@ TEST(ZavurivElementTest, StrictReadingRefusesWhatNobodyTook) {
     }
 }
 
-TEST(ZavurivElementTest, NamesFromTheFileAreNeverReadAsFormats) {
+TEST(TopologyElementTest, NamesFromTheFileAreNeverReadAsFormats) {
     // The parser refuses '%' in names, but nodes may be built in code too.
     pugi::xml_document document;
     pugi::xml_node node = document.append_child("T%s%n");
@@ -161,10 +162,10 @@ TEST(ZavurivElementTest, NamesFromTheFileAreNeverReadAsFormats) {
         std::function<void()> read;
         Raised raised;
     } cases[] = {
-        {[&] { ZAVURIV_Element element(node, "%s"); }, wrongName("%s", "T%s%n")},
-        {[&] { ZAVURIV_Element(node).requiredAttribute("%x"); }, missingAttribute("T%s%n", "%x")},
-        {[&] { ZAVURIV_Element(node).requiredChild("%p"); }, missingChild("T%s%n", "%p")},
-        {[&] { ZAVURIV_Element(node).finish(); }, invalidAttribute("T%s%n", "%n%d")},
+        {[&] { TopologyElement element(node, "%s"); }, wrongName("%s", "T%s%n")},
+        {[&] { TopologyElement(node).requiredAttribute("%x"); }, missingAttribute("T%s%n", "%x")},
+        {[&] { TopologyElement(node).requiredChild("%p"); }, missingChild("T%s%n", "%p")},
+        {[&] { TopologyElement(node).finish(); }, invalidAttribute("T%s%n", "%n%d")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raised.message);
@@ -172,13 +173,13 @@ TEST(ZavurivElementTest, NamesFromTheFileAreNeverReadAsFormats) {
     }
 }
 
-TEST(ZavurivElementTest, TakenAttributesOutliveTheDocument) {
-    std::optional<ZAVURIV_AttributeExtractor> name;
-    std::optional<ZAVURIV_AttributeExtractor> start;
-    std::optional<ZAVURIV_AttributeExtractor> stop;
+TEST(TopologyElementTest, TakenAttributesOutliveTheDocument) {
+    std::optional<TakenAttribute> name;
+    std::optional<TakenAttribute> start;
+    std::optional<TakenAttribute> stop;
     {
         Document document(R"(<Timer name="t1" start="ECU1.P1" object="f&amp;1"/>)");
-        ZAVURIV_Element timer(document.root(), "Timer");
+        TopologyElement timer(document.root(), "Timer");
         name.emplace(timer.requiredAttribute("name"));
         start = timer.optionalAttribute("start");
         stop = timer.optionalAttribute("stop");
@@ -196,20 +197,20 @@ TEST(ZavurivElementTest, TakenAttributesOutliveTheDocument) {
     EXPECT_EQ(start->value(), "ECU1.P1");
 }
 
-TEST(ZavurivElementTest, ReadersOfOneNodeSeeOnlyWhatIsStillUnread) {
+TEST(TopologyElementTest, ReadersOfOneNodeSeeOnlyWhatIsStillUnread) {
     Document document(R"(<EthernetPort name="p1" portNumber="1" speed="100"/>)");
     // A base class reads its part of the element leniently, the subclass the rest strictly.
-    ZAVURIV_Element base(document.root(), "EthernetPort", false);
+    TopologyElement base(document.root(), "EthernetPort", false);
     EXPECT_EQ(base.requiredAttribute("name").value(), "p1");
     base.finish();
 
-    ZAVURIV_Element port(document.root(), "EthernetPort");
+    TopologyElement port(document.root(), "EthernetPort");
     EXPECT_FALSE(port.optionalAttribute("name").has_value());
     EXPECT_EQ(port.requiredAttribute("portNumber").value(), "1");
     // An attribute list fed the same node no longer meets what was taken.
-    ZAVURIV_Attribute speed("speed");
-    ZAVURIV_AttributeList list{speed};
-    OldZAVURIV_Element::init(list, document.root());
+    DeclaredAttribute speed("speed");
+    DeclaredAttributeList list{speed};
+    DeclaredAttributeReader::read(list, document.root());
     EXPECT_EQ(speed.value(), "100");
     expectRaised([&] { port.finish(); }, invalidAttribute("EthernetPort", "speed"));
 }
@@ -221,11 +222,11 @@ std::vector<std::string> labels(const std::vector<pugi::xml_node>& nodes) {
     return result;
 }
 
-TEST(ZavurivElementTest, ChildrenAreTakenInDocumentOrder) {
+TEST(TopologyElementTest, ChildrenAreTakenInDocumentOrder) {
     Document document(R"(<Bus name="can1"><Frame id="1"/><!-- note --><?Frame instruction?><Frame id="2"/>)"
                       R"(text<Gateway id="g"/><Frame id="3"/></Bus>)",
                       pugi::parse_default | pugi::parse_pi | pugi::parse_comments);
-    ZAVURIV_Element bus(document.root(), "Bus");
+    TopologyElement bus(document.root(), "Bus");
     EXPECT_EQ(bus.countChildren(), 4u);
     EXPECT_EQ(bus.countChildren("Frame"), 3u);
     EXPECT_EQ(labels(bus.children()), (std::vector<std::string>{"Frame1", "Frame2", "Gatewayg", "Frame3"}));
@@ -245,13 +246,13 @@ TEST(ZavurivElementTest, ChildrenAreTakenInDocumentOrder) {
 
     // A taken child is read like any other element, and taking it left the parent's
     // attributes alone.
-    ZAVURIV_Element frame(first, "Frame");
+    TopologyElement frame(first, "Frame");
     EXPECT_EQ(frame.requiredAttribute("id").value(), "1");
     frame.finish();
     expectRaised([&] { bus.finish(); }, invalidAttribute("Bus", "name"));
 }
 
-TEST(ZavurivElementTest, AdoptedObjectsAreDestroyedLastFirst) {
+TEST(TopologyElementTest, AdoptedObjectsAreDestroyedLastFirst) {
     struct Recorder {
         Recorder(std::vector<std::string>* destination, std::string label)
             : log(destination), name(std::move(label)) {}
@@ -268,7 +269,7 @@ TEST(ZavurivElementTest, AdoptedObjectsAreDestroyedLastFirst) {
         Document document(c.xml);
         std::vector<std::string> log;
         {
-            ZAVURIV_Element timer(document.root(), "Timer");
+            TopologyElement timer(document.root(), "Timer");
             timer.adopt(std::make_unique<Recorder>(&log, "first"));
             Recorder& second = timer.adopt(std::make_unique<Recorder>(&log, "second"));
             EXPECT_EQ(second.name, "second");

@@ -1,4 +1,4 @@
-#include "simulator/topology/Boolean.h"
+#include "simulator/xml/Boolean.h"
 
 #include "common/Exception.h"
 

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,28 +10,26 @@
 
 #include <pugixml.hpp>
 
-#include "simulator/topology/Boolean.h"
-
 namespace netsim {
 
 // One attribute taken off its node. Name and value are copied before the attribute is
 // removed, so they stay readable after the element is finished and after the document is
 // gone.
-class ZAVURIV_AttributeExtractor {
+class TakenAttribute {
 public:
     // Takes the first attribute of exactly that name; fails when there is none. An absent
     // node has no attributes.
-    ZAVURIV_AttributeExtractor(pugi::xml_node node, const std::string& name);
+    TakenAttribute(pugi::xml_node node, const std::string& name);
 
     // Takes the attribute when the node has one of that name.
-    static std::optional<ZAVURIV_AttributeExtractor> extractOptional(pugi::xml_node node,
+    static std::optional<TakenAttribute> extractOptional(pugi::xml_node node,
                                                                      const std::string& name);
 
     const std::string& name() const { return name_; }
     const std::string& value() const { return value_; }
 
 private:
-    ZAVURIV_AttributeExtractor(pugi::xml_node node, pugi::xml_attribute attribute);
+    TakenAttribute(pugi::xml_node node, pugi::xml_attribute attribute);
 
     std::string name_;
     std::string value_;
@@ -55,26 +50,26 @@ private:
 //
 // finish() must be called once reading has succeeded. The destructor never checks: it also
 // runs while an earlier error unwinds, and a second error would end the process.
-class ZAVURIV_Element {
+class TopologyElement {
 public:
     // Reads an absent (empty) node as one without a name and without attributes.
-    explicit ZAVURIV_Element(pugi::xml_node node, bool strict = true);
-    ZAVURIV_Element(pugi::xml_node node, const std::string& expectedName, bool strict = true);
+    explicit TopologyElement(pugi::xml_node node, bool strict = true);
+    TopologyElement(pugi::xml_node node, const std::string& expectedName, bool strict = true);
     // A string literal would otherwise convert to bool and silently pick the first form.
-    ZAVURIV_Element(pugi::xml_node node, const char* expectedName, bool strict = true);
-    ~ZAVURIV_Element();
+    TopologyElement(pugi::xml_node node, const char* expectedName, bool strict = true);
+    ~TopologyElement();
 
-    ZAVURIV_Element(const ZAVURIV_Element&) = delete;
-    ZAVURIV_Element& operator=(const ZAVURIV_Element&) = delete;
-    ZAVURIV_Element(ZAVURIV_Element&&) = delete;
-    ZAVURIV_Element& operator=(ZAVURIV_Element&&) = delete;
+    TopologyElement(const TopologyElement&) = delete;
+    TopologyElement& operator=(const TopologyElement&) = delete;
+    TopologyElement(TopologyElement&&) = delete;
+    TopologyElement& operator=(TopologyElement&&) = delete;
 
     pugi::xml_node node() const { return node_; }
     std::string name() const { return node_.name(); }
     bool strict() const { return strict_; }
 
-    ZAVURIV_AttributeExtractor requiredAttribute(const std::string& name);
-    std::optional<ZAVURIV_AttributeExtractor> optionalAttribute(const std::string& name);
+    TakenAttribute requiredAttribute(const std::string& name);
+    std::optional<TakenAttribute> optionalAttribute(const std::string& name);
 
     // The first untaken child element of exactly that name; fails when there is none.
     pugi::xml_node requiredChild(const std::string& name);
@@ -113,7 +108,7 @@ private:
 };
 
 template <typename T>
-T& ZAVURIV_Element::adopt(std::unique_ptr<T> object) {
+T& TopologyElement::adopt(std::unique_ptr<T> object) {
     T& adopted = *object;
     // Owned by the holder before it is stored, so a failing push_back still deletes it.
     Auxiliary holder(object.release(), [](void* p) { delete static_cast<T*>(p); });
@@ -123,9 +118,9 @@ T& ZAVURIV_Element::adopt(std::unique_ptr<T> object) {
 
 // Takes the first untaken child element of exactly that name from the parent; fails when
 // there is none.
-class ZAVURIV_RequiredChildElementExtractor {
+class RequiredChild {
 public:
-    ZAVURIV_RequiredChildElementExtractor(ZAVURIV_Element& parent, const std::string& name);
+    RequiredChild(TopologyElement& parent, const std::string& name);
 
     pugi::xml_node node() const { return node_; }
 
@@ -134,72 +129,10 @@ private:
 };
 
 // Mixed into model classes that read their own element: the name they expect it to have.
-class ZAVURIV_ElementReader {
+class ElementReader {
 public:
-    virtual ~ZAVURIV_ElementReader() = default;
+    virtual ~ElementReader() = default;
     virtual const char* expectedElementName() const = 0;
-};
-
-// An attribute declared by a model object for the older, list-based reading. The value is
-// kept as text and parsed only when a getter asks, so a bad number is reported by the
-// subclass that knows what the number means.
-class ZAVURIV_Attribute {
-public:
-    explicit ZAVURIV_Attribute(std::string name, std::string value = std::string());
-    virtual ~ZAVURIV_Attribute() = default;
-    ZAVURIV_Attribute(const ZAVURIV_Attribute&) = delete;
-    ZAVURIV_Attribute& operator=(const ZAVURIV_Attribute&) = delete;
-
-    // A subclass overrides the one getter that fits its meaning; the others fail.
-    virtual bool getValueAsBoolean() const;
-    virtual uint64_t getValueAsSizeT() const;
-    virtual uint32_t getValueAsPriorityT() const;
-    virtual uint16_t getValueAsUint16() const;
-    virtual uint32_t getValueAsUint32() const;
-    virtual void setValue(const std::string& value);
-
-    const std::string& name() const { return name_; }
-    const std::string& value() const { return value_; }
-
-protected:
-    std::string name_;
-    std::string value_;
-};
-
-class ZAVURIV_BooleanAttribute : public ZAVURIV_Attribute {
-public:
-    // The default text is parsed at once and remains the attribute's raw value text.
-    ZAVURIV_BooleanAttribute(std::string name, const std::string& defaultText);
-
-    bool getValueAsBoolean() const override;
-    void setValue(const std::string& text) override;
-
-    const Boolean& flag() const { return flag_; }
-
-private:
-    Boolean flag_;
-};
-
-// The attributes a model object declares, in declaration order; the object owns them.
-class ZAVURIV_AttributeList {
-public:
-    ZAVURIV_AttributeList() = default;
-    ZAVURIV_AttributeList(std::initializer_list<std::reference_wrapper<ZAVURIV_Attribute>> attributes);
-
-    void add(ZAVURIV_Attribute& attribute) { attributes_.push_back(&attribute); }
-
-    // The first entry of exactly that name.
-    ZAVURIV_Attribute& findAttribute(const std::string& name) const;
-
-private:
-    std::vector<ZAVURIV_Attribute*> attributes_;
-};
-
-class OldZAVURIV_Element {
-public:
-    // Hands every attribute of the node, in document order, to the list entry of its name.
-    // Leaves the node as it is.
-    static void init(ZAVURIV_AttributeList& list, pugi::xml_node node);
 };
 
 }  // namespace netsim

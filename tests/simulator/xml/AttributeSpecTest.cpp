@@ -8,8 +8,8 @@
 #include <pugixml.hpp>
 
 #include "common/Exception.h"
-#include "simulator/topology/AttributeSpec.h"
-#include "simulator/topology/TopologyTestSupport.h"
+#include "simulator/xml/AttributeSpec.h"
+#include "simulator/xml/TopologyTestSupport.h"
 
 namespace netsim {
 namespace {

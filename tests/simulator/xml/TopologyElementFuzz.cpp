@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "common/Exception.h"
-#include "simulator/topology/ReaderExercise.h"
+#include "simulator/xml/ReaderExercise.h"
 
 // libFuzzer entry: the input is parsed as it comes and every reading runs on a few of the
 // nodes it yields. An exception other than the engine's escapes and is reported as a crash.
