@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/Exception.h"
-#include "simulator/bus/CanInterfaceModule.h"
+#include "simulator/com/CanInterfaceModule.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetEgressInterface.h"
@@ -15,8 +15,9 @@
 #include "simulator/ethernet/EthernetTransmitter.h"
 #include "simulator/ethernet/Switch.h"
 #include "simulator/kernel/ISimulationPersistence.h"
-#include "simulator/ip/EthernetTransportProtocol.h"
+#include "simulator/com/EthernetTransportProtocol.h"
 #include "simulator/kernel/RandomGenerator.h"
+#include "simulator/os/OS.h"
 #include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
@@ -197,7 +198,7 @@ void OrvoSystemModel::buildHosts(pugi::xml_node section) {
         auto host = std::make_unique<Host>(name);
         Host& built = *host;
         addDevice(std::move(host), registries_.hosts);
-        built.read(element, topologyFileName_,
+        built.read(element, topologyFileName_, egressInterfaces_,
                    [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
         reader.finish();
     }
@@ -220,7 +221,7 @@ void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
         Switch& built = *device;
         addDevice(std::move(device), registries_.switches);
         switches_.push_back(&built);
-        built.read(element, topologyFileName_);
+        built.read(element, topologyFileName_, egressInterfaces_);
     }
 }
 
@@ -393,7 +394,7 @@ void OrvoSystemModel::addCanFlowRoutes(const CanFrameFlow& flow) {
     for (const Component* target : flow.targets()) {
         CanPort& receiver = receivingPort(canBuses_, *target, flow);
         receiver.setReceiver(&communicationStack(static_cast<const EndDevice&>(*target)).canInterface());
-        for (const std::string& name : flow.ipduNames()) receiver.addAcceptedIpdu(ipdus_.findIpdu(name));
+        for (const std::string& name : flow.ipduNames()) receiver.addAcceptedPdu(ipdus_.findIpdu(name));
     }
 }
 
@@ -471,7 +472,7 @@ void OrvoSystemModel::addIpduRoutes(const Sections&) {
         communicationStack(flow->sourceDevice()).addUdpRoute(ipdu, *flow);
     }
     for (std::size_t i = 0; i < endDevices_.size(); ++i)
-        stacks_[i]->applyDeclaredTasks(endDevices_[i]->declaredTasks(), topologyFileName_);
+        stacks_[i]->applyDeclaredTasks(endDevices_[i]->os().declaredTasks(), topologyFileName_);
 }
 
 void OrvoSystemModel::endSimulation(double) {}

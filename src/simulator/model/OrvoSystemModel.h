@@ -10,16 +10,18 @@
 
 #include "simulator/bus/CanBus.h"
 #include "simulator/bus/CanFrameFlow.h"
-#include "simulator/bus/CommunicationStack.h"
-#include "simulator/bus/Ipdu.h"
+#include "simulator/com/CommunicationStack.h"
+#include "simulator/com/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/flows/EthernetFrameFlow.h"
+#include "simulator/flows/NetworkDirectory.h"
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/Vlan.h"
 #include "simulator/ip/UdpFlow.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/stats/Timer.h"
+#include "simulator/tsn/TsnEgressInterfaceFactory.h"
 
 namespace netsim {
 
@@ -31,7 +33,7 @@ class Switch;
 
 // The whole simulated system built from one orvo-file: every device, link, bus, flow, table
 // and timer, and the registries through which they find each other by name.
-class OrvoSystemModel final : public SimulationModel, private SamplingPointDirectory {
+class OrvoSystemModel final : public SimulationModel, public NetworkDirectory, private SamplingPointDirectory {
 public:
     static constexpr int kSupportedVersion = 40;
 
@@ -52,7 +54,7 @@ public:
     // searched hosts, base stations, sensors, switches; nodes also include the buses, after
     // the devices.
     Component& findDeviceWithName(const std::string& name) const;
-    Component& findNodeWithName(const std::string& name) const;
+    Component& findNodeWithName(const std::string& name) const override;
     Name& findEthernetFlow(const std::string& name) const;
     // As findDeviceWithName, for the devices that own Ethernet ports.
     Device& findDevice(const std::string& name) const;
@@ -60,9 +62,9 @@ public:
     EthernetPort& findDeviceAndPort(const std::string& text) const;
     EndDevice& findEndDeviceWithName(const std::string& name) const;
     // The source of a flow: hosts, then base stations, then sensors.
-    EndDevice& findSourceEndDevice(const std::string& name) const;
+    EndDevice& findSourceEndDevice(const std::string& name) const override;
     // The VLAN a flow runs in; a network without it fails with a hint of what to add.
-    const Vlan& findVlanForFlow(uint16_t vid) const;
+    const Vlan& findVlanForFlow(uint16_t vid) const override;
     const IpduManager& ipdus() const { return ipdus_; }
     const EthernetFrameFlowManager& ethernetFrameFlows() const { return ethernetFrames_; }
     const UdpFlowManager& udpFlows() const { return udpFlows_; }
@@ -146,6 +148,8 @@ private:
     void attachIpduSampler(TimeSampler& sampler) override;
 
     std::string topologyFileName_;
+    // What the devices' ports make their egress interfaces with.
+    TsnEgressInterfaceFactory egressInterfaces_;
     ActiveResourceList activeResources_;
     // The IPDUs outlive the frames and queues that hold copies of them.
     IpduManager ipdus_;

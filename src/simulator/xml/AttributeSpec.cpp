@@ -10,8 +10,13 @@ Spec::Spec(std::string topologyFileName, std::string elementTypeName)
     : topologyFileName_(std::move(topologyFileName)), elementTypeName_(std::move(elementTypeName)) {}
 
 bool Spec::initAttribute(const std::string& name, const std::string&) {
+    rejectAttribute(topologyFileName_, elementTypeName_, name);
+}
+
+void Spec::rejectAttribute(const std::string& topologyFileName, const std::string& elementTypeName,
+                           const std::string& name) {
     throw Exception("simulator/Spec", "Spec::initAttribute", 27, "%s: element '%s': attribute '%s' not valid",
-                    topologyFileName_.c_str(), elementTypeName_.c_str(), name.c_str());
+                    topologyFileName.c_str(), elementTypeName.c_str(), name.c_str());
 }
 
 void Spec::initAttributes(pugi::xml_node node) {

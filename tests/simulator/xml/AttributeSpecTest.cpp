@@ -91,5 +91,72 @@ TEST(SpecTest, TheRejectionNamesTheElementTypeNotTheNode) {
     EXPECT_NO_THROW(linFrame.initAttributes(pugi::xml_node()));
 }
 
+// The table form of the same rules: a shared part and a kind's own attributes, one attribute
+// the desktop application writes that has no effect.
+struct PortText {
+    std::optional<std::string> name, speed;
+};
+struct SwitchPortText : PortText {
+    std::optional<std::string> priority;
+};
+
+const AttributeTable<PortText> kPort("EthernetPort", {{"hbuw"}, {"name", &PortText::name}, {"speed", &PortText::speed}});
+const AttributeTable<SwitchPortText> kSwitchPort(kPort, "EthernetPort", {{"priority", &SwitchPortText::priority}});
+
+TEST(AttributeTableTest, StoresTheTextOfKnownNamesAndRefusesTheRest) {
+    struct Case {
+        const char* xml;
+        std::optional<std::string> name, speed, priority;
+        std::optional<Raised> raised;
+    } cases[] = {
+        {R"(<EthernetPort name="P1" priority="3" speed="1000000000"/>)", "P1", "1000000000", "3", std::nullopt},
+        // Absent and empty differ: the builder decides what an empty text means.
+        {R"(<EthernetPort name=""/>)", "", std::nullopt, std::nullopt, std::nullopt},
+        {R"(<EthernetPort hbuw="7"/>)", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        // Names are exact, and the first unknown one in document order is named.
+        {R"(<EthernetPort name="P1" Speed="1" colour="red"/>)", {}, {}, {}, notValid("net.orvo", "EthernetPort", "Speed")},
+        {R"(<EthernetPort speed="%s%n" x="1"/>)", {}, {}, {}, notValid("net.orvo", "EthernetPort", "x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(c.xml));
+        if (c.raised) {
+            expectRaised([&] { kSwitchPort.read(document.document_element(), "net.orvo"); }, *c.raised);
+            continue;
+        }
+        SwitchPortText text = kSwitchPort.read(document.document_element(), "net.orvo");
+        EXPECT_EQ(text.name, c.name);
+        EXPECT_EQ(text.speed, c.speed);
+        EXPECT_EQ(text.priority, c.priority);
+    }
+    // The shared part alone does not know the kind's names, and the document is left as it was.
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(R"(<EthernetPort name="P1" priority="3"/>)"));
+    expectRaised([&] { kPort.read(document.document_element(), "net.orvo"); },
+                 notValid("net.orvo", "EthernetPort", "priority"));
+    EXPECT_EQ(std::string(document.document_element().attribute("name").value()), "P1");
+}
+
+TEST(AttributeTableTest, AnElementTypeMayRefuseWithItsOwnMessage) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(R"(<Switch name="S1" colour="red"/>)"));
+    const AttributeTable<PortText> kSwitch("Switch", {{"name", &PortText::name}});
+    expectRaised(
+        [&] {
+            kSwitch.read(document.document_element(), [](const char* name) {
+                throw Exception("simulator/Switch", "Switch::Switch", 0,
+                                "Encountered a Switch elmement with an invalid attribute: %s", name);
+            });
+        },
+        {"simulator/Switch", "Switch::Switch", 0, "Encountered a Switch elmement with an invalid attribute: colour"});
+    // A rejection that returns accepts the attribute and drops it.
+    PortText text = kSwitch.read(document.document_element(), [](const char*) {});
+    EXPECT_EQ(text.name, "S1");
+    EXPECT_EQ(nonEmpty(text.speed), std::nullopt);
+    EXPECT_EQ(nonEmpty(std::optional<std::string>("")), std::nullopt);
+    EXPECT_EQ(nonEmpty(std::optional<std::string>("x")), "x");
+}
+
 }  // namespace
 }  // namespace netsim

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "simulator/bus/BusInterfaceModule.h"
+#include "simulator/com/BusInterfaceModule.h"
 
 namespace netsim {
 

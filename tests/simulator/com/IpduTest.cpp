@@ -4,8 +4,8 @@
 
 #include "TempDir.h"
 #include "common/Exception.h"
-#include "simulator/bus/CommunicationStack.h"
-#include "simulator/bus/Ipdu.h"
+#include "simulator/com/CommunicationStack.h"
+#include "simulator/com/Ipdu.h"
 #include "simulator/ModelLoad.h"
 #include "simulator/ethernet/NetworkRun.h"
 #include "simulator/kernel/RandomGenerator.h"

@@ -1,14 +1,14 @@
-#include "simulator/bus/CommunicationStack.h"
+#include "simulator/com/CommunicationStack.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "common/Exception.h"
-#include "simulator/bus/CanInterfaceModule.h"
-#include "simulator/bus/Ipdu.h"
+#include "simulator/com/CanInterfaceModule.h"
+#include "simulator/com/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/flows/EthernetFrameFlow.h"
-#include "simulator/ip/EthernetTransportProtocol.h"
+#include "simulator/com/EthernetTransportProtocol.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/Simulator.h"
 #include "simulator/os/OS.h"

@@ -1,7 +1,7 @@
-#include "simulator/bus/BusInterfaceModule.h"
+#include "simulator/com/BusInterfaceModule.h"
 
 #include "common/Exception.h"
-#include "simulator/bus/Ipdu.h"
+#include "simulator/com/Ipdu.h"
 #include "simulator/os/OS.h"
 #include "simulator/os/SoftwareComponent.h"
 
@@ -85,7 +85,7 @@ void BusInterfaceModule::send(double time, Ipdu& copy) {
         Bus& bus = *sender.port->bus();
         BusFrame* frame = bus.framePool().create(*sender.names, sender.identifier, bus.portCount() - 1,
                                                  static_cast<int32_t>(copy.flowIndex()));
-        frame->addIpdu(copy.copy());
+        frame->addPdu(copy.copy());
         sender.port->push(time, frame);
     }
 }
@@ -97,7 +97,7 @@ void BusInterfaceModule::receiveBusFrame(double time, BusFrame* frame) {
 
 void BusInterfaceModule::activate(double time) {
     if (receiveQueue_.empty() || busy_) return;
-    const Ipdu& first = *receiveQueue_.front()->ipdus().front();
+    const Ipdu& first = Ipdu::of(*receiveQueue_.front()->pdus().front());
     const ReceiveTask& entry = receiveTasks_[first.index()];
     if (entry.task == nullptr)
         throw Exception("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::findTask", 0,
@@ -133,7 +133,8 @@ void BusInterfaceModule::receiveJobEnded(double time) {
         return;
     }
     ++receivedFrames_;
-    for (Ipdu* copy : frame->ipdus()) {
+    for (PduPayload* carried : frame->pdus()) {
+        Ipdu* copy = Ipdu::of(carried);
         copy->retain();
         stack().deliver(time, copy);
     }

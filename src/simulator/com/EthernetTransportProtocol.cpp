@@ -1,8 +1,8 @@
-#include "simulator/ip/EthernetTransportProtocol.h"
+#include "simulator/com/EthernetTransportProtocol.h"
 
 #include <algorithm>
 
-#include "simulator/bus/Ipdu.h"
+#include "simulator/com/Ipdu.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/Priority.h"
@@ -115,7 +115,7 @@ void EthernetTransportProtocol::receive(double time, const EthernetFrame& frame)
     UdpDatagram* datagram = store_.reassemble(time, ipv4.datagram()->flow().flowId(), ipv4);
     if (datagram == nullptr) return;
     stopSamplers_.sample(ReceivedDatagram(*datagram, frame), time);
-    if (Ipdu* ipdu = datagram->ipdu(); ipdu != nullptr) {
+    if (Ipdu* ipdu = Ipdu::of(datagram->pdu()); ipdu != nullptr) {
         ipdu->retain();
         stack_.deliver(time, ipdu);
     }

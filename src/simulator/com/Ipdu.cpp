@@ -1,4 +1,4 @@
-#include "simulator/bus/Ipdu.h"
+#include "simulator/com/Ipdu.h"
 
 #include <cmath>
 
@@ -16,7 +16,7 @@ bool readBits(const std::string& text, uint64_t& bits) { return Convert::toUInt6
 }  // namespace
 
 Ipdu::Ipdu(std::string name, uint32_t index, uint32_t flowIndex, std::string sourceHost)
-    : name_(std::move(name)), index_(index), flowIndex_(flowIndex), sourceHost_(std::move(sourceHost)) {}
+    : PduPayload(index), name_(std::move(name)), flowIndex_(flowIndex), sourceHost_(std::move(sourceHost)) {}
 
 Ipdu::~Ipdu() = default;
 
@@ -41,6 +41,7 @@ Ipdu* Ipdu::copy() {
         original.copies_.push_back(std::unique_ptr<Ipdu>(new Ipdu()));
         copy = original.copies_.back().get();
         copy->original_ = &original;
+        copy->setPduIndex(original.pduIndex());
     } else {
         copy = original.freeCopies_.back();
         original.freeCopies_.pop_back();

@@ -1,4 +1,4 @@
-#include "simulator/tsn/FramePreemptionStatusTable.h"
+#include "simulator/ethernet/FramePreemptionStatusTable.h"
 
 #include "common/Exception.h"
 

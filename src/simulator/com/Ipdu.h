@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/ethernet/PduPayload.h"
 
 namespace netsim {
 
@@ -19,7 +19,7 @@ class EndDevice;
 // originals; what travels are copies, which carry the instance number and the length of the
 // send they belong to. Copies come from their original's free list and go back to it, so a
 // run in steady state allocates none.
-class Ipdu final : public EthernetFramePayload {
+class Ipdu final : public PduPayload {
 public:
     static constexpr uint64_t kMaximumBits = 65507ULL * 8;
 
@@ -32,13 +32,13 @@ public:
     bool isIpdu() const override { return true; }
 
     const std::string& name() const { return original_->name_; }
-    // Index among the model's IPDUs: tables per IPDU are vectors indexed by it.
-    uint32_t index() const { return original_->index_; }
+    // Index among the model's IPDUs: tables per IPDU are vectors indexed by it. Carriers
+    // below the stack know it as the PDU index.
+    uint32_t index() const { return pduIndex(); }
     // The flow identifier the IPDU took at creation; the colour of its jobs.
     uint32_t flowIndex() const { return original_->flowIndex_; }
     const std::string& sourceHost() const { return original_->sourceHost_; }
     uint64_t instanceNumber() const { return instance_; }
-    uint32_t byteLength() const { return static_cast<uint32_t>((bits_ + 7) / 8); }
     const Ipdu& original() const { return *original_; }
 
     // Length settings of an original.
@@ -49,6 +49,10 @@ public:
     std::string periodText;
     double period = 0.0;
     bool randomOffset = false;
+
+    // The IPDU a carrier (bus frame, UDP datagram) holds: IPDUs are the only PDUs there are.
+    static Ipdu* of(PduPayload* carried) { return static_cast<Ipdu*>(carried); }
+    static const Ipdu& of(const PduPayload& carried) { return static_cast<const Ipdu&>(carried); }
 
     // A send: the next instance number and, for a random length, a new draw.
     void startSend(uint64_t instanceNumber);
@@ -62,7 +66,6 @@ private:
     Ipdu() = default;
 
     std::string name_;
-    uint32_t index_ = 0;
     uint32_t flowIndex_ = 0;
     std::string sourceHost_;
     uint64_t bits_ = 0;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "simulator/bus/CommunicationStack.h"
+#include "simulator/com/CommunicationStack.h"
 #include "simulator/ip/FragmentReassembly.h"
 #include "simulator/kernel/Task.h"
 #include "simulator/os/SoftwareComponent.h"

@@ -1,4 +1,4 @@
-#include "simulator/ip/IPv4Address.h"
+#include "simulator/ethernet/IPv4Address.h"
 
 #include "common/Convert.h"
 #include "common/Exception.h"

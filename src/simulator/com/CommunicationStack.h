@@ -8,6 +8,7 @@
 #include "simulator/ethernet/Device.h"
 #include "simulator/kernel/RingBuffer.h"
 #include "simulator/os/CpuTask.h"
+#include "simulator/os/DeclaredTask.h"
 
 namespace netsim {
 

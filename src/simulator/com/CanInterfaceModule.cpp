@@ -1,4 +1,4 @@
-#include "simulator/bus/CanInterfaceModule.h"
+#include "simulator/com/CanInterfaceModule.h"
 
 #include "common/Exception.h"
 #include "simulator/os/OS.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "simulator/bus/Bus.h"
-#include "simulator/bus/CommunicationStack.h"
+#include "simulator/com/CommunicationStack.h"
 #include "simulator/kernel/RingBuffer.h"
 #include "simulator/os/CpuTask.h"
 
