@@ -27,6 +27,9 @@ public:
     virtual const char* displayName() const = 0;
     virtual bool isIpdu() const { return false; }
     virtual bool isIPv4Datagram() const { return false; }
+    // What timers sample where the payload starts and ends its way, when that is not the frame
+    // itself (a replayed PROFINET message, timed by its own number); none by default.
+    virtual const SampledObject* sampledObject() const { return nullptr; }
 
     void retain() { ++references_; }
     void release() {

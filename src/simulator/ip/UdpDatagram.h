@@ -13,9 +13,9 @@
 namespace netsim {
 
 class DatagramPool;
-class UdpFlow;
+class EthernetFlow;
 
-// A UDP datagram of a flow, numbered per run. All IPv4 datagrams that carry it (the whole
+// A UDP datagram of a flow (a UDP flow, or a captured stream that replays it), numbered per run. All IPv4 datagrams that carry it (the whole
 // datagram, or each of its fragments) and every frame copy of those share it by counted
 // reference, so a fragment group may keep it after the frame of its first fragment is gone.
 class UdpDatagram final : public SampledObject {
@@ -24,10 +24,10 @@ public:
     UdpDatagram& operator=(const UdpDatagram&) = delete;
     ~UdpDatagram() override;
 
-    const UdpFlow& flow() const { return *flow_; }
+    const EthernetFlow& flow() const { return *flow_; }
     uint64_t number() const { return number_; }
     const UdpHeader& header() const { return header_; }
-    // The carried PDU copy (an IPDU); none for other payloads.
+    // The carried PDU copy (an IPDU); none for other payloads (a replayed datagram's).
     PduPayload* pdu() const { return pdu_; }
 
     void retain() { ++references_; }
@@ -43,7 +43,7 @@ private:
     friend class DatagramPool;
     UdpDatagram() = default;
 
-    const UdpFlow* flow_ = nullptr;
+    const EthernetFlow* flow_ = nullptr;
     uint64_t number_ = 0;
     UdpHeader header_;
     PduPayload* pdu_ = nullptr;
@@ -59,6 +59,9 @@ public:
     // protocol must be UDP (17) or the experimental value 253.
     void set(uint32_t totalLength, uint8_t protocol, uint32_t dscp, uint16_t identification, bool mf,
              uint32_t fragmentOffset, UdpDatagram* datagram);
+    // A captured header as it was read (its values already checked); the UDP datagram, if the
+    // datagram starts one.
+    void set(const IPv4Header& header, UdpDatagram* datagram);
 
     uint64_t sizeInBits() const override { return 8ULL * header_.totalLength(); }
     const char* displayName() const override { return "IPv4 Datagram"; }
@@ -87,6 +90,7 @@ protected:
 private:
     friend class DatagramPool;
     FakeIPv4Datagram() = default;
+    void carry(UdpDatagram* datagram);
 
     IPv4Header header_;
     UdpDatagram* datagram_ = nullptr;
@@ -104,7 +108,10 @@ public:
     ~DatagramPool();
 
     // A datagram of the flow carrying the PDU copy, with the given number and UDP length.
-    UdpDatagram* createUdpDatagram(const UdpFlow& flow, uint64_t number, PduPayload& copy, uint32_t length);
+    UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, PduPayload& copy, uint32_t length);
+    // A replayed datagram of the stream: the captured header, no PDU.
+    UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header);
+    // Unreferenced until a frame takes it.
     FakeIPv4Datagram* createIPv4Datagram();
 
     std::size_t createdCount() const { return udp_.size() + ipv4_.size(); }
