@@ -71,6 +71,8 @@ public:
 
 protected:
     void setPriority(int32_t priority) { priority_ = priority; }
+    // For a kind that reads its paths after its own checks.
+    void setPaths(std::vector<Path> paths) { paths_ = std::move(paths); }
     // A destination MAC derived from elsewhere (an IPv4 group address) where none was given.
     bool hasMacAddressText() const { return !macAddressText_.empty(); }
     void setMacAddressText(std::string text) { macAddressText_ = std::move(text); }

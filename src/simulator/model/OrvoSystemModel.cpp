@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Exception.h"
+#include "simulator/capture/Sensor.h"
 #include "simulator/com/CanInterfaceModule.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/ethernet/Device.h"
@@ -17,6 +18,7 @@
 #include "simulator/kernel/ISimulationPersistence.h"
 #include "simulator/com/EthernetTransportProtocol.h"
 #include "simulator/kernel/RandomGenerator.h"
+#include "simulator/kernel/Simulator.h"
 #include "simulator/os/OS.h"
 #include "simulator/xml/TopologyElement.h"
 
@@ -42,7 +44,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"GPTPDomains", &OrvoSystemModel::refuseUnbuiltSection},
     {"IPDUs", &OrvoSystemModel::buildIpdus},
     {"Hosts", &OrvoSystemModel::buildHosts},
-    {"Sensors", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Sensors", &OrvoSystemModel::buildSensors},
     {"Switches", &OrvoSystemModel::buildSwitches},
     {"Vlans", &OrvoSystemModel::buildVlans},
     {"CanBuses", &OrvoSystemModel::buildCanBuses},
@@ -56,7 +58,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"LinBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"NewRadioFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
-    {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
+    {"CapturedStreams", &OrvoSystemModel::buildCapturedStreams},
     {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
     {"Actions", &OrvoSystemModel::refuseUnbuiltSection},
 };
@@ -73,11 +75,13 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
     {"IPDU flows, first pass: UDP datagrams", &OrvoSystemModel::createUdpTransmitTasks},
     {"gPTP domains: second completion pass", &OrvoSystemModel::nothingToResolve},
     {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
-    {"captured streams complete", &OrvoSystemModel::nothingToResolve},
+    {"captured streams complete", &OrvoSystemModel::completeCapturedStreams},
     {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
 };
 
-OrvoSystemModel::OrvoSystemModel() = default;
+// Damaged records of the capture files a model reads are warnings of its run.
+OrvoSystemModel::OrvoSystemModel()
+    : capturedStreams_(udpFlows_, [](const std::string& text) { engine().resultsSink().saveWarningMessage(text); }) {}
 
 // Device stacks go first, then devices: their tasks must leave the event queue while the
 // rest still exists.
@@ -201,7 +205,38 @@ void OrvoSystemModel::buildHosts(pugi::xml_node section) {
         built.read(element, topologyFileName_, egressInterfaces_,
                    [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
         reader.finish();
+        attachReplayers(built);
     }
+}
+
+void OrvoSystemModel::buildSensors(pugi::xml_node section) {
+    for (pugi::xml_node element : section.children()) {
+        if (element.type() != pugi::node_element) continue;
+        if (std::string(element.name()) != "Sensor")
+            throw Exception("simulator/SensorManager", "SensorManager::createSensors", 0,
+                            "While parsing a Sensors element; expected a Sensor element name, encountered: %s",
+                            element.name());
+        TopologyElement reader(element);
+        std::string name = element.attribute("name").value();
+        if (name.empty())
+            throw Exception("simulator/Sensor", "Sensor::Sensor", 0,
+                            "Encountered Sensor element missing the name attribute");
+        reader.requiredAttribute("name");
+        if (findIn<Component>({&registries_.sensors}, name) != nullptr)
+            throw Exception("simulator/SensorManager", "SensorManager::createSensor", 0,
+                            "Sensor name '%s' is not unique", name.c_str());
+        auto sensor = std::make_unique<Sensor>(name);
+        Sensor& built = *sensor;
+        addDevice(std::move(sensor), registries_.sensors);
+        built.read(element, topologyFileName_, egressInterfaces_);
+        reader.finish();
+        attachReplayers(built);
+    }
+}
+
+void OrvoSystemModel::attachReplayers(const Device& device) {
+    for (const auto& port : device.ports())
+        capturedStreams_.attachReplayer(static_cast<const EthernetEndDevicePort&>(*port));
 }
 
 void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
@@ -353,6 +388,18 @@ void OrvoSystemModel::buildUdpDatagrams(pugi::xml_node section) {
     udpFlows_.createFlows(section, *this, topologyFileName_);
 }
 
+void OrvoSystemModel::buildCapturedStreams(pugi::xml_node section) {
+    capturedStreams_.createFlows(section, *this, topologyFileName_, framePool_);
+}
+
+// Every end device can then take apart the IPv4 datagrams a capture may hold, as with UDP
+// flows: each receiver reassembles and discards stale fragment groups from the start.
+void OrvoSystemModel::completeCapturedStreams(const Sections&) {
+    if (capturedStreams_.flows().empty()) return;
+    capturedStreams_.completeStreams(framePool_);
+    for (const auto& stack : stacks_) stack->ethernetTransportProtocol();
+}
+
 void OrvoSystemModel::buildCanBuses(pugi::xml_node section) {
     canBuses_.createCanBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
     registries_.canBuses.clear();
@@ -427,6 +474,7 @@ void OrvoSystemModel::completeIpduManager(const Sections&) {
 
 void OrvoSystemModel::fillEthernetFlowRegistry(const Sections&) {
     for (const auto& flow : ethernetFrames_.flows()) registries_.ethernetFlows.push_back(flow.get());
+    for (const auto& flow : capturedStreams_.flows()) registries_.ethernetFlows.push_back(flow.get());
     for (const auto& flow : udpFlows_.flows()) {
         registries_.ethernetFlows.push_back(flow.get());
         registries_.ipFlows.push_back(flow.get());
@@ -443,8 +491,11 @@ void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
     for (const auto& flow : udpFlows_.flows()) flow->resolveSource(*this);
     for (const auto& flow : ethernetFrames_.flows())
         flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+    for (const auto& flow : capturedStreams_.flows())
+        flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
     for (const auto& flow : udpFlows_.flows()) flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
     for (const auto& flow : ethernetFrames_.flows()) flow->updateSwitchMacUnicastAddressTables();
+    for (const auto& flow : capturedStreams_.flows()) flow->updateSwitchMacUnicastAddressTables();
     for (const auto& flow : udpFlows_.flows()) flow->updateSwitchMacUnicastAddressTables();
 }
 
@@ -485,6 +536,7 @@ void OrvoSystemModel::bootDevices(double& longestPeriod) {
 void OrvoSystemModel::scheduleActions() {
     for (const auto& stack : stacks_)
         if (EthernetTransportProtocol* protocol = stack->existingTransportProtocol()) protocol->startStaleFragmentTask();
+    capturedStreams_.startStreams(engine().simulator().endTime());
 }
 
 void OrvoSystemModel::startFlexRayBuses() {}

@@ -10,6 +10,7 @@
 
 #include "simulator/bus/CanBus.h"
 #include "simulator/bus/CanFrameFlow.h"
+#include "simulator/capture/StreamFlowManager.h"
 #include "simulator/com/CommunicationStack.h"
 #include "simulator/com/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
@@ -68,6 +69,7 @@ public:
     const IpduManager& ipdus() const { return ipdus_; }
     const EthernetFrameFlowManager& ethernetFrameFlows() const { return ethernetFrames_; }
     const UdpFlowManager& udpFlows() const { return udpFlows_; }
+    const StreamFlowManager& capturedStreams() const { return capturedStreams_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
@@ -127,12 +129,17 @@ private:
     void nothingToResolve(const Sections&) {}
     void buildTimers(const Sections& sections);
     void buildHosts(pugi::xml_node section);
+    void buildSensors(pugi::xml_node section);
+    // Gives the device's ports that name a capture file their replay.
+    void attachReplayers(const Device& device);
     void buildSwitches(pugi::xml_node section);
     void buildVlans(pugi::xml_node section);
     void buildEthernetLinks(pugi::xml_node section);
     void buildIpdus(pugi::xml_node section);
     void buildEthernetFrames(pugi::xml_node section);
     void buildUdpDatagrams(pugi::xml_node section);
+    void buildCapturedStreams(pugi::xml_node section);
+    void completeCapturedStreams(const Sections&);
     void createUdpTransmitTasks(const Sections&);
     void buildCanBuses(pugi::xml_node section);
     void buildCanBusFrames(pugi::xml_node section);
@@ -155,6 +162,8 @@ private:
     IpduManager ipdus_;
     // Its datagram pool outlives the frames, queues and fragment groups that hold datagrams.
     UdpFlowManager udpFlows_;
+    // Its payload pools and capture files outlive the frames that replays made.
+    StreamFlowManager capturedStreams_;
     FramePool framePool_;
     // Owned devices; released before the registries that name them.
     std::vector<std::unique_ptr<Device>> ownedDevices_;
