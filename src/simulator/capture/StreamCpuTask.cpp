@@ -6,6 +6,8 @@
 #include "simulator/capture/Replayer.h"
 #include "simulator/capture/StreamApplication.h"
 #include "simulator/capture/StreamFlow.h"
+#include "simulator/kernel/EngineServices.h"
+#include "simulator/kernel/Simulator.h"
 
 namespace netsim {
 
@@ -20,15 +22,11 @@ int32_t StreamCpuTask::onCommence(double time) {
     return static_cast<int32_t>(stream.flowId());
 }
 
-double StreamCpuTask::computeNextReadyTime() {
-    return std::max(application_.stream().replayer().nextFrameTime(), terminationTime());
-}
-
-void StreamCpuTask::releaseNextJob(double time) {
-    application_.release(application_.stream().replayer().nextFrameTime(), time);
-}
-
 void StreamCpuTask::afterTermination() {
+    // A frame due before now is released now: never earlier than the job that precedes it.
+    const double now = terminationTime();
+    const double due = application_.stream().replayer().nextFrameTime();
+    if (std::max(due, now) < engine().simulator().endTime()) application_.release(due, now);
     CpuTask::afterTermination();
     application_.giveBack(*this);
 }
