@@ -21,7 +21,12 @@ ResultsDatabase::ResultsDatabase(const std::filesystem::path& path) : path_(path
         throw ReportError("the results database [" + path.string() + "] could not be read: " + reason);
     }
     // A file that is no database opens without complaint; the first read tells.
-    count("select count(*) from sqlite_master");
+    try {
+        count("select count(*) from sqlite_master");
+    } catch (...) {
+        sqlite3_close(connection_);
+        throw;
+    }
 }
 
 ResultsDatabase::~ResultsDatabase() { sqlite3_close(connection_); }

@@ -72,6 +72,7 @@ ReportData ResultsExtractor::extract(const ReportRequest& request) {
                              " runs: latency samples and drops of every run are shown together, and the values per "
                              "resource and port are the greatest of any run. Use --run N for one run.");
     }
+    noteUnfinishedRuns(data);
     readNames();
     readMessages(data, request);
     readTrace(data, request);
@@ -133,6 +134,9 @@ void ResultsExtractor::readRuns(ReportData& data) {
             run.status = RunStatus::failed;
         data.runs.push_back(std::move(run));
     }
+}
+
+void ResultsExtractor::noteUnfinishedRuns(ReportData& data) const {
     for (const RunInfo& run : data.runs) {
         if (run_ && run.id != *run_) continue;
         if (run.status == RunStatus::failed)
@@ -277,6 +281,8 @@ void ResultsExtractor::readUtilisation(ReportData& data) {
         }
     }
     for (auto& [name, row] : rows) data.utilisation.push_back(std::move(row));
+    std::sort(data.utilisation.begin(), data.utilisation.end(),
+              [](const UtilisationRow& a, const UtilisationRow& b) { return naturalLess(a.resource, b.resource); });
 }
 
 void ResultsExtractor::readTimers(ReportData& data) {

@@ -29,6 +29,7 @@ public:
 private:
     void readSummary(ReportData& data);
     void readRuns(ReportData& data);
+    void noteUnfinishedRuns(ReportData& data) const;
     void readNames();
     void readMessages(ReportData& data, const ReportRequest& request);
     void readTrace(ReportData& data, const ReportRequest& request);
