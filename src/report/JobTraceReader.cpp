@@ -51,10 +51,9 @@ struct ResourceSlot {
 
 struct WindowJob {
     std::size_t slot;
-    int64_t task;
+    int64_t row;  // the job's rowid, to read its task and colour once it is kept
     double start;
     double end;
-    int64_t colour;
 };
 
 struct StartsLater {
@@ -102,7 +101,9 @@ uint64_t JobTraceReader::read(const ResultsDatabase& file, const Options& option
     uint64_t jobsInWindow = 0;
 
     // Rowid order is the order the writer wrote the rows, which is what tells the runs apart.
-    Query query(file, "select id, active_resource_id, task_id, start_time, end_time, color_code from job order by rowid");
+    // The pass reads only the columns every row needs; SQLite extracts every selected column
+    // of every row, and the task and colour of the few jobs kept are read afterwards.
+    Query query(file, "select id, active_resource_id, start_time, end_time, rowid from job order by rowid");
     int64_t segment = 0;
     while (query.next()) {
         if (query.integer(0) == 1 || segment == 0) ++segment;
@@ -111,8 +112,8 @@ uint64_t JobTraceReader::read(const ResultsDatabase& file, const Options& option
             continue;
         }
         ++jobsOfRun;
-        const double start = query.real(3);
-        const double end = query.real(4);
+        const double start = query.real(2);
+        const double end = query.real(3);
         if (!std::isfinite(start) || !std::isfinite(end) || end < start) {
             ++invalid;
             continue;
@@ -140,7 +141,7 @@ uint64_t JobTraceReader::read(const ResultsDatabase& file, const Options& option
         // A job of no length at the window's start still shows as a mark.
         if (start < options.windowTo && (end > options.windowFrom || start >= options.windowFrom)) {
             ++jobsInWindow;
-            window.push({slot, query.integer(2), start, end, query.integer(5)});
+            window.push({slot, query.integer(4), start, end});
             if (window.size() > options.maxJobs) {
                 shownTo = std::min(shownTo, window.top().start);
                 window.pop();
@@ -172,15 +173,28 @@ uint64_t JobTraceReader::read(const ResultsDatabase& file, const Options& option
         trace.busySeconds.push_back(slots[slot].busySeconds);
     }
 
-    std::vector<WindowJob> jobs;
-    jobs.reserve(window.size());
+    std::vector<WindowJob> kept;
+    kept.reserve(window.size());
     while (!window.empty()) {
-        jobs.push_back(window.top());
+        kept.push_back(window.top());
         window.pop();
     }
-    std::reverse(jobs.begin(), jobs.end());
-    std::vector<int64_t> taskIds;
-    for (const WindowJob& job : jobs) taskIds.push_back(job.task);
+    std::reverse(kept.begin(), kept.end());
+    // In rowid order the lookups walk the table once.
+    std::vector<std::size_t> byRow(kept.size());
+    std::iota(byRow.begin(), byRow.end(), 0);
+    std::sort(byRow.begin(), byRow.end(), [&](std::size_t a, std::size_t b) { return kept[a].row < kept[b].row; });
+    std::vector<int64_t> taskOf(kept.size()), colourOf(kept.size());
+    Query details(file, "select task_id, color_code from job where rowid = ?");
+    for (std::size_t index : byRow) {
+        details.rewind();
+        details.bind(1, kept[index].row);
+        if (details.next()) {
+            taskOf[index] = details.integer(0);
+            colourOf[index] = details.integer(1);
+        }
+    }
+    std::vector<int64_t> taskIds = taskOf;
     std::sort(taskIds.begin(), taskIds.end());
     taskIds.erase(std::unique(taskIds.begin(), taskIds.end()), taskIds.end());
     std::vector<std::pair<std::string, int64_t>> tasks;
@@ -195,9 +209,11 @@ uint64_t JobTraceReader::read(const ResultsDatabase& file, const Options& option
         trace.tasks.push_back(name);
     }
     trace.jobs.clear();
-    trace.jobs.reserve(jobs.size());
-    for (const WindowJob& job : jobs)
-        trace.jobs.push_back({rowOfSlot[job.slot], taskIndex.at(job.task), job.start, job.end, job.colour});
+    trace.jobs.reserve(kept.size());
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+        const WindowJob& job = kept[index];
+        trace.jobs.push_back({rowOfSlot[job.slot], taskIndex.at(taskOf[index]), job.start, job.end, colourOf[index]});
+    }
 
     trace.jobsOfRun = jobsOfRun;
     trace.jobsInWindow = jobsInWindow;

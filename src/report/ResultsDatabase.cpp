@@ -14,7 +14,9 @@ ResultsDatabase::ResultsDatabase(const std::filesystem::path& path) : path_(path
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         throw ReportError("the results database [" + path.string() + "] does not exist");
-    if (sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // One thread reads: without the connection's mutex every column read is cheaper, which
+    // counts over millions of job rows.
+    if (sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         std::string reason = connection_ != nullptr ? sqlite3_errmsg(connection_) : "out of memory";
         sqlite3_close(connection_);
         connection_ = nullptr;

@@ -408,11 +408,13 @@
         inRange: { color: ['#deebf7', '#6baed6', '#2171b5', '#08306b'] },
       },
       dataZoom: rowScroller(resources.length, visibleRows),
-      series: [{
-        type: 'heatmap', name: 'busy', data: cells, progressive: 20000,
-        markArea: { silent: true, itemStyle: { color: 'rgba(0,0,0,0)', borderColor: '#e6550d', borderWidth: 2 },
-          data: [[{ xAxis: windowBins[0] }, { xAxis: windowBins[1] }]] },
-      }],
+      series: [
+        { type: 'heatmap', name: 'busy', data: cells, progressive: 20000 },
+        // The window's outline on a series of its own, drawn over the cells.
+        { type: 'line', name: 'window', data: [], z: 10, silent: true,
+          markArea: { silent: true, itemStyle: { color: 'rgba(230, 85, 13, 0.08)', borderColor: '#e6550d', borderWidth: 2 },
+            data: [[{ xAxis: windowBins[0] }, { xAxis: windowBins[1] }]] } },
+      ],
     }, 'busy');
     const command = el('p');
     node.append(command);

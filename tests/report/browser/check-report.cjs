@@ -54,6 +54,13 @@ async function check(browser, report, out) {
     failures.push('fetched ' + url);
     return route.abort();
   });
+  // The longest stretch the page's script kept the browser busy, as a measure of freezing.
+  await page.addInitScript(() => {
+    window.longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+    }).observe({ type: 'longtask', buffered: true });
+  });
   const started = Date.now();
   await page.goto('file://' + path.resolve(report), { waitUntil: 'load', timeout: 60000 });
   const charts = await page.evaluate(async () => {
@@ -72,11 +79,12 @@ async function check(browser, report, out) {
   const answer = Date.now() - probe;
   if (answer > 2000) failures.push('the page took ' + answer + ' ms to draw a frame after loading');
 
+  const longest = Math.round(await page.evaluate(() => window.longestTask));
   const name = path.basename(report, '.html');
   fs.mkdirSync(out, { recursive: true });
   await page.screenshot({ path: path.join(out, name + '.png'), fullPage: true });
   await page.close();
-  console.log(report + ': ' + drawn.length + ' charts (' + drawn.map((c) => c.name + ' ' + c.drawn).join(', ') + '), loaded in ' + loaded + ' ms');
+  console.log(report + ': ' + drawn.length + ' charts (' + drawn.map((c) => c.name + ' ' + c.drawn).join(', ') + '), loaded in ' + loaded + ' ms, longest task ' + longest + ' ms');
   return failures.map((f) => report + ': ' + f);
 }
 
