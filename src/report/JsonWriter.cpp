@@ -82,7 +82,8 @@ JsonWriter& JsonWriter::value(std::string_view text) {
     return *this;
 }
 
-JsonWriter& JsonWriter::value(int64_t number) {
+template <typename Integer>
+JsonWriter& JsonWriter::integer(Integer number) {
     separate();
     char digits[24];
     auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
@@ -90,13 +91,9 @@ JsonWriter& JsonWriter::value(int64_t number) {
     return *this;
 }
 
-JsonWriter& JsonWriter::value(uint64_t number) {
-    separate();
-    char digits[24];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
-    text_.append(digits, end);
-    return *this;
-}
+JsonWriter& JsonWriter::value(int64_t number) { return integer(number); }
+
+JsonWriter& JsonWriter::value(uint64_t number) { return integer(number); }
 
 JsonWriter& JsonWriter::value(double number) {
     if (!std::isfinite(number)) return null();

@@ -47,6 +47,8 @@ public:
 
 private:
     void separate();
+    template <typename Integer>
+    JsonWriter& integer(Integer number);
 
     std::string text_;
     // One entry per open object or array: whether it holds nothing yet.

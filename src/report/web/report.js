@@ -168,6 +168,17 @@
     ];
   }
 
+  // One row per name down a category axis, `visible` rows at a time and the rest scrolled:
+  // the layout of the bar charts per resource and port.
+  function rowsChart(parent, names, visible, margins, option, name) {
+    const rowHeight = 20;
+    return chart(parent, visible * rowHeight + margins.top + margins.bottom, Object.assign({
+      grid: { left: labelRoom(names), right: names.length > visible ? 40 : 24, top: margins.top, bottom: margins.bottom },
+      yAxis: { type: 'category', data: names, inverse: true, axisLabel: { fontSize: 11, interval: 0 }, axisTick: { show: false } },
+      dataZoom: rowScroller(names.length, visible),
+    }, option), name);
+  }
+
   // ---------------------------------------------------------------- summary
 
   const runs = data.runs || [];
@@ -579,13 +590,10 @@
       series.push({ type: 'bar', name: 'reported by the engine', data: rows.map((r) => (r.engine !== undefined ? r.engine : null)), itemStyle: { color: '#e6550d' } });
     if (rows.some((r) => r.trace !== undefined))
       series.push({ type: 'bar', name: 'from the job trace', data: rows.map((r) => (r.trace !== undefined ? r.trace : null)), itemStyle: { color: '#3182bd' } });
-    chart(node, visible * 20 + 90, {
-      grid: { left: labelRoom(names), right: rows.length > visible ? 40 : 24, top: 30, bottom: 40 },
+    rowsChart(node, names, visible, { top: 30, bottom: 50 }, {
       legend: { top: 0 },
       tooltip: { trigger: 'axis', axisPointer: { type: 'shadow' }, valueFormatter: (v) => (v === null ? '\u2013' : fixed(v, 3) + ' %') },
       xAxis: { type: 'value', name: 'busy (% of the simulated time)', nameLocation: 'middle', nameGap: 26, max: (v) => Math.max(1, Math.min(100, Math.ceil(v.max * 1.1))) },
-      yAxis: { type: 'category', data: names, inverse: true, axisLabel: { fontSize: 11, interval: 0 }, axisTick: { show: false } },
-      dataZoom: rowScroller(rows.length, visible),
       series,
     }, 'utilisation');
   }
@@ -614,19 +622,15 @@
     });
     const grid = el('div', { class: 'grid2' });
     node.append(grid);
-    const left = labelRoom(portNames);
     for (const [metric, scale, title, axis] of [['frames', 1, 'Frames per port', 'frames'], ['bits', 1e6, 'Bits per port', 'Mbit']]) {
       const box = el('div');
       box.append(el('h3', null, title));
       grid.append(box);
-      chart(box, visible * 20 + 110, {
-        grid: { left, right: portNames.length > visible ? 40 : 24, top: 10, bottom: 90 },
+      rowsChart(box, portNames, visible, { top: 10, bottom: 100 }, {
         legend: { type: 'scroll', bottom: 0, textStyle: { fontSize: 11 } },
         tooltip: { trigger: 'item', formatter: (p) => escape(p.name) + '<br>' + escape(p.seriesName) + ': ' +
           (metric === 'bits' ? bits(p.value * 1e6) : count(p.value) + ' frames') },
         xAxis: { type: 'value', name: axis, nameLocation: 'middle', nameGap: 26 },
-        yAxis: { type: 'category', data: portNames, inverse: true, axisLabel: { fontSize: 11, interval: 0 }, axisTick: { show: false } },
-        dataZoom: rowScroller(portNames.length, visible),
         series: stacked(metric, scale),
       }, title);
     }
@@ -653,16 +657,13 @@
     }
     const names = rows.map((r) => r.resource);
     const visible = Math.min(rows.length, 40);
-    chart(node, visible * 20 + 80, {
-      grid: { left: labelRoom(names), right: rows.length > visible ? 40 : 24, top: 10, bottom: 40 },
+    rowsChart(node, names, visible, { top: 10, bottom: 50 }, {
       tooltip: { trigger: 'axis', axisPointer: { type: 'shadow' }, formatter: (items) => {
         const r = rows[items[0].dataIndex];
         return escape(r.resource) + '<br>peak ' + fixed(r.peakPercent, 3) + ' % of ' + bits(r.capacityBits) +
           '<br>dropped ' + count(r.dropped) + ', passed ' + count(r.transmitted);
       } },
       xAxis: { type: 'value', name: 'peak fill (% of capacity)', nameLocation: 'middle', nameGap: 26, max: (v) => Math.max(1, Math.min(100, Math.ceil(v.max * 1.1))) },
-      yAxis: { type: 'category', data: names, inverse: true, axisLabel: { fontSize: 11, interval: 0 }, axisTick: { show: false } },
-      dataZoom: rowScroller(rows.length, visible),
       series: [{ type: 'bar', name: 'peak', data: rows.map((r) => ({ value: r.peakPercent, itemStyle: { color: r.dropped > 0 ? '#d62728' : '#3182bd' } })) }],
     }, 'buffers');
     node.append(table([
@@ -730,13 +731,10 @@
     const types = [...new Set(rows.map((r) => r.type))].sort(byName);
     const index = new Map(names.map((n, i) => [n, i]));
     const visible = Math.min(names.length, 30);
-    chart(node, visible * 22 + 100, {
-      grid: { left: labelRoom(names), right: names.length > visible ? 40 : 24, top: 30, bottom: 40 },
+    rowsChart(node, names, visible, { top: 30, bottom: 50 }, {
       legend: { type: 'scroll', top: 0 },
       tooltip: { trigger: 'axis', axisPointer: { type: 'shadow' }, valueFormatter: (v) => (v === null ? '\u2013' : count(v)) },
       xAxis: { type: 'value', name: 'frames counted', nameLocation: 'middle', nameGap: 26 },
-      yAxis: { type: 'category', data: names, inverse: true, axisLabel: { fontSize: 11, interval: 0 }, axisTick: { show: false } },
-      dataZoom: rowScroller(names.length, visible),
       series: types.map((type, t) => {
         const values = new Array(names.length).fill(null);
         for (const r of rows) if (r.type === type) values[index.get(r.resource)] = r.count;
