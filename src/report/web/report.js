@@ -47,9 +47,9 @@
   const ns = (value) => value * 1e-9;  // nanoseconds of the data to seconds
   const ms = (value) => value * 1e-3;  // milliseconds of the data to seconds
 
-  function percent(value) {
-    return value === null || value === undefined ? '\u2013' : fixed(value, 2) + ' %';
-  }
+  // A tooltip's value: ECharts passes nothing for a bar that has no value.
+  const missing = (value) => value === null || value === undefined || Number.isNaN(value);
+  const orDash = (format) => (value) => (missing(value) ? '\u2013' : format(value));
 
   function bits(value) {
     if (value >= 1e9) return fixed(value / 1e9, 3) + ' Gbit';
@@ -487,7 +487,7 @@
         lineStyle: { width: 1 }, itemStyle: { color: '#d62728' } });
     made.samples = chart(samplesBox, 280, {
       grid: { left: 64, right: 16, top: 16, bottom: 52 },
-      tooltip: { trigger: 'axis', valueFormatter: (v) => fixed(v, 4) + ' ' + unit.name },
+      tooltip: { trigger: 'axis', valueFormatter: orDash((v) => fixed(v, 4) + ' ' + unit.name) },
       legend: series.maxima.length ? { top: 0, right: 10 } : undefined,
       xAxis: { type: 'value', name: 'sample number', nameLocation: 'middle', nameGap: 30, min: 1, max: Math.max(summary.count, 2), minInterval: 1 },
       yAxis: { type: 'value', scale: true, name: unit.name, nameLocation: 'middle', nameGap: 46,
@@ -592,7 +592,7 @@
       series.push({ type: 'bar', name: 'from the job trace', data: rows.map((r) => (r.trace !== undefined ? r.trace : null)), itemStyle: { color: '#3182bd' } });
     rowsChart(node, names, visible, { top: 30, bottom: 50 }, {
       legend: { top: 0 },
-      tooltip: { trigger: 'axis', axisPointer: { type: 'shadow' }, valueFormatter: (v) => (v === null ? '\u2013' : fixed(v, 3) + ' %') },
+      tooltip: { trigger: 'axis', axisPointer: { type: 'shadow' }, valueFormatter: orDash((v) => fixed(v, 3) + ' %') },
       xAxis: { type: 'value', name: 'busy (% of the simulated time)', nameLocation: 'middle', nameGap: 26, max: (v) => Math.max(1, Math.min(100, Math.ceil(v.max * 1.1))) },
       series,
     }, 'utilisation');
@@ -733,7 +733,7 @@
     const visible = Math.min(names.length, 30);
     rowsChart(node, names, visible, { top: 30, bottom: 50 }, {
       legend: { type: 'scroll', top: 0 },
-      tooltip: { trigger: 'axis', axisPointer: { type: 'shadow' }, valueFormatter: (v) => (v === null ? '\u2013' : count(v)) },
+      tooltip: { trigger: 'axis', axisPointer: { type: 'shadow' }, valueFormatter: orDash(count) },
       xAxis: { type: 'value', name: 'frames counted', nameLocation: 'middle', nameGap: 26 },
       series: types.map((type, t) => {
         const values = new Array(names.length).fill(null);

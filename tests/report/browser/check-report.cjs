@@ -40,6 +40,34 @@ function drawnPixels() {
   return results;
 }
 
+// What a reader does: hover over the first item of every chart, zoom the Gantt chart in,
+// colour it by flow, pick another timer. Their handlers must run without an error.
+async function exercise(page, failures) {
+  await page.evaluate(() => {
+    for (const chart of window.netsimReport.charts) {
+      // The first item of the first series that has a value: a bar without one has no tip.
+      const data = chart.getOption().series[0].data;
+      const dataIndex = Math.max(0, data.findIndex((item) => item !== null && item !== undefined));
+      chart.dispatchAction({ type: 'showTip', seriesIndex: 0, dataIndex });
+    }
+  });
+  const tips = await page.$$eval('[data-chart]', (boxes) => boxes.map((box) => [box.getAttribute('data-chart'), box.innerText.trim()]));
+  for (const [name, text] of tips) if (!text) failures.push('chart "' + name + '" showed no tooltip');
+  await page.evaluate(() => {
+    const gantt = document.querySelector('[data-chart="gantt"]');
+    if (!gantt) return;
+    const chart = echarts.getInstanceByDom(gantt);
+    const trace = window.netsimReport.data.trace;
+    chart.dispatchAction({ type: 'dataZoom', dataZoomIndex: 0, startValue: trace.windowFromNs, endValue: trace.windowFromNs + 2000 });
+  });
+  if (await page.$('#gantt-colour')) await page.selectOption('#gantt-colour', 'flow');
+  if (await page.$('#timer-select')) {
+    const timers = await page.$$eval('#timer-select option', (options) => options.length);
+    await page.selectOption('#timer-select', String(timers - 1));
+  }
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+}
+
 async function check(browser, report, out) {
   const failures = [];
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, deviceScaleFactor: 1 });
@@ -80,6 +108,12 @@ async function check(browser, report, out) {
   if (answer > 2000) failures.push('the page took ' + answer + ' ms to draw a frame after loading');
 
   const longest = Math.round(await page.evaluate(() => window.longestTask));
+
+  try {
+    await exercise(page, failures);
+  } catch (error) {
+    failures.push('using the page: ' + error.message.split('\n')[0]);
+  }
   const name = path.basename(report, '.html');
   fs.mkdirSync(out, { recursive: true });
   await page.screenshot({ path: path.join(out, name + '.png'), fullPage: true });
