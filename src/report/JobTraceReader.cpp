@@ -71,12 +71,16 @@ JobTraceReader::JobTraceReader(const std::unordered_map<int64_t, std::string>& r
                                const std::unordered_map<int64_t, std::string>& taskNames)
     : resourceNames_(resourceNames), taskNames_(taskNames) {}
 
-double JobTraceReader::roundBinWidth(double span, std::size_t maxBins) {
+JobTraceReader::Bins JobTraceReader::roundBins(double span, std::size_t maxBins) {
     const double least = span / static_cast<double>(std::max<std::size_t>(maxBins, 1));
-    double decade = std::pow(10.0, std::floor(std::log10(least)));
-    for (;; decade *= 10.0)
+    if (!(least > 0.0) || !std::isfinite(least)) return {1.0, 1};
+    double width = 0.0;
+    for (double decade = std::pow(10.0, std::floor(std::log10(least))); width == 0.0; decade *= 10.0)
         for (double step : {1.0, 2.0, 5.0})
-            if (step * decade >= least * (1.0 - 1e-12)) return step * decade;
+            if (width == 0.0 && step * decade >= least * (1.0 - 1e-12)) width = step * decade;
+    // A span that is a whole number of bins up to rounding gets no extra bin.
+    const auto count = static_cast<std::size_t>(std::ceil(span / width - 1e-9));
+    return {width, std::max<std::size_t>(count, 1)};
 }
 
 int64_t JobTraceReader::countSegments(const ResultsDatabase& file) {
@@ -89,8 +93,7 @@ int64_t JobTraceReader::countSegments(const ResultsDatabase& file) {
 
 uint64_t JobTraceReader::read(const ResultsDatabase& file, const Options& options, JobTrace& trace) const {
     const double span = options.span > 0.0 && std::isfinite(options.span) ? options.span : 1.0;
-    const double binWidth = roundBinWidth(span, options.busyBins);
-    const auto bins = std::max<std::size_t>(static_cast<std::size_t>(std::ceil(span / binWidth - 1e-9)), 1);
+    const auto [binWidth, bins] = roundBins(span, options.busyBins);
 
     SlotIndex index;
     std::vector<ResourceSlot> slots;

@@ -41,9 +41,13 @@ public:
     // they start).
     uint64_t read(const ResultsDatabase& file, const Options& options, JobTrace& trace) const;
 
-    // The smallest width of 1, 2 or 5 times a power of ten that covers span in at most
-    // maxBins bins: round bin edges make round axis labels.
-    static double roundBinWidth(double span, std::size_t maxBins);
+    // Bins from 0 that cover span: the smallest width of 1, 2 or 5 times a power of ten that
+    // needs at most maxBins of them, since round bin edges make round axis labels.
+    struct Bins {
+        double width;
+        std::size_t count;
+    };
+    static Bins roundBins(double span, std::size_t maxBins);
 
     // The number of runs in the table: how often the job ids start again. Reads every id.
     static int64_t countSegments(const ResultsDatabase& file);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -56,6 +58,10 @@ ReportData ResultsExtractor::extract(const ReportRequest& request) {
     ReportData data;
     data.database = file_.path().string();
     run_ = request.run;
+    lastSummarisedRun_.reset();
+    span_.reset();
+    resources_.clear();
+    tasks_.clear();
     data.selectedRun = request.run;
     readSummary(data);
     readRuns(data);
@@ -365,8 +371,9 @@ void ResultsExtractor::readBuffers(ReportData& data) {
 void ResultsExtractor::readDrops(ReportData& data) {
     DropTimeline& timeline = data.dropTimeline;
     timeline.end = span(data);
-    timeline.binWidth = JobTraceReader::roundBinWidth(timeline.end, kDropBins);
-    timeline.bins = std::max<std::size_t>(static_cast<std::size_t>(std::ceil(timeline.end / timeline.binWidth - 1e-9)), 1);
+    const JobTraceReader::Bins bins = JobTraceReader::roundBins(timeline.end, kDropBins);
+    timeline.binWidth = bins.width;
+    timeline.bins = bins.count;
     if (!has("dropped_frame_stat", data)) return;
     const double binWidth = timeline.binWidth;
     std::map<std::tuple<int64_t, std::string, int64_t>, DropRow> rows;
