@@ -156,8 +156,10 @@ uint64_t JobTraceReader::read(const ResultsDatabase& file, const Options& option
     std::vector<std::size_t> order(slots.size());
     std::iota(order.begin(), order.end(), 0);
     std::vector<std::string> names(slots.size());
-    for (std::size_t slot = 0; slot < slots.size(); ++slot) names[slot] = nameOf(resourceNames_, slots[slot].id, "resource");
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return naturalLess(names[a], names[b]); });
+    for (std::size_t slot = 0; slot < slots.size(); ++slot)
+        names[slot] = nameOf(resourceNames_, slots[slot].id, "resource");
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return naturalLess(names[a], names[b]); });
     std::vector<uint32_t> rowOfSlot(slots.size());
     trace.resources.clear();
     trace.busyPercent.clear();
@@ -170,7 +172,8 @@ uint64_t JobTraceReader::read(const ResultsDatabase& file, const Options& option
             // The last bin may reach past the run; its share is of the part inside.
             const double binStart = static_cast<double>(bin) * binWidth;
             const double inside = std::min(binStart + binWidth, span) - binStart;
-            percent[bin] = inside > 0.0 ? static_cast<float>(std::min(100.0, 100.0 * slots[slot].busy[bin] / inside)) : 0.0f;
+            percent[bin] =
+                inside > 0.0 ? static_cast<float>(std::min(100.0, 100.0 * slots[slot].busy[bin] / inside)) : 0.0f;
         }
         trace.busyPercent.push_back(std::move(percent));
         trace.busySeconds.push_back(slots[slot].busySeconds);

@@ -72,7 +72,8 @@ ReportCommandLine ReportCommandLine::parse(const std::vector<std::string>& argum
             line.help = true;
             return line;
         }
-        const bool takesValue = argument == "-o" || argument == "--run" || argument == "--window" || argument == "--max-jobs";
+        const bool takesValue =
+            argument == "-o" || argument == "--run" || argument == "--window" || argument == "--max-jobs";
         if (!takesValue) {
             if (!argument.empty() && argument.front() == '-') throw ReportError("unknown option [" + argument + "]");
             if (!line.database.empty()) throw ReportError("more than one results database given [" + argument + "]");
@@ -91,20 +92,24 @@ ReportCommandLine ReportCommandLine::parse(const std::vector<std::string>& argum
         } else if (argument == "--run") {
             once(seenRun);
             int64_t run = 0;
-            if (!parseWhole(value, run) || run < 1) throw ReportError("--run must be a run number >= 1, not [" + value + "]");
+            if (!parseWhole(value, run) || run < 1)
+                throw ReportError("--run must be a run number >= 1, not [" + value + "]");
             line.request.run = run;
         } else if (argument == "--window") {
             once(seenWindow);
             auto window = parseWindow(value);
             if (!window)
-                throw ReportError("--window must be FROM:TO with 0 <= FROM < TO, in seconds or with a unit (s, ms, "
-                                  "us, ns), not [" + value + "]");
+                throw ReportError(
+                    "--window must be FROM:TO with 0 <= FROM < TO, in seconds or with a unit (s, ms, "
+                    "us, ns), not [" +
+                    value + "]");
             line.request.windowFrom = window->first;
             line.request.windowTo = window->second;
         } else {
             once(seenMaxJobs);
             uint64_t jobs = 0;
-            if (!parseWhole(value, jobs) || jobs < 1) throw ReportError("--max-jobs must be a number >= 1, not [" + value + "]");
+            if (!parseWhole(value, jobs) || jobs < 1)
+                throw ReportError("--max-jobs must be a number >= 1, not [" + value + "]");
             line.request.maxJobs = static_cast<std::size_t>(jobs);
         }
     }

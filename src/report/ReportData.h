@@ -47,8 +47,8 @@ struct JobTrace {
     bool present = false;
     std::string absentReason;
     uint64_t jobsInTable = 0;
-    uint64_t jobsOfRun = 0;       // the jobs of the shown run (all jobs with one run)
-    std::string runNote;          // which run the trace belongs to, when the database has several
+    uint64_t jobsOfRun = 0;  // the jobs of the shown run (all jobs with one run)
+    std::string runNote;     // which run the trace belongs to, when the database has several
     // Rows of the Gantt chart and the busy curve: the resources with jobs, by name.
     std::vector<std::string> resources;
     std::vector<std::string> tasks;
@@ -64,7 +64,7 @@ struct JobTrace {
     double busyEnd = 0.0;
     double busyBinWidth = 0.0;
     std::vector<std::vector<float>> busyPercent;
-    std::vector<double> busySeconds;  // per row, the whole run
+    std::vector<double> busySeconds;           // per row, the whole run
     std::map<int64_t, std::string> flowNames;  // colour code -> flow, from the port statistics
 };
 

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "report/HtmlReport.h"
-#include "report/ResultsExtractor.h"
 #include "report/ResultsDatabase.h"
+#include "report/ResultsExtractor.h"
 
 namespace netsim::report {
 

@@ -9,8 +9,8 @@ namespace netsim::report {
 
 struct ReportOutcome {
     std::uintmax_t bytes = 0;
-    bool gantt = false;         // the report has a Gantt chart
-    uint64_t jobsShown = 0;     // jobs embedded for it
+    bool gantt = false;      // the report has a Gantt chart
+    uint64_t jobsShown = 0;  // jobs embedded for it
 };
 
 // Reads a results database and writes its report: the one entry point of the report for the

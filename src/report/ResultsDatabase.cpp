@@ -34,8 +34,8 @@ ResultsDatabase::ResultsDatabase(const std::filesystem::path& path) : path_(path
 ResultsDatabase::~ResultsDatabase() { sqlite3_close(connection_); }
 
 void ResultsDatabase::fail(std::string_view what) const {
-    throw ReportError("the results database [" + path_.string() + "] could not be read: " + std::string(what) +
-                      ": " + sqlite3_errmsg(connection_));
+    throw ReportError("the results database [" + path_.string() + "] could not be read: " + std::string(what) + ": " +
+                      sqlite3_errmsg(connection_));
 }
 
 bool ResultsDatabase::hasTable(std::string_view name) const {

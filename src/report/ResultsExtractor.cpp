@@ -17,8 +17,8 @@ namespace netsim::report {
 namespace {
 
 constexpr const char* kResultsTables[] = {"info", "run_info", "active_resource", "task", "job", "timer", "latency",
-                                          "utilization", "port_stat", "frame_buffer_utilization",
-                                          "dropped_frame_stat", "message", "packet_counter"};
+                                          "utilization", "port_stat", "frame_buffer_utilization", "dropped_frame_stat",
+                                          "message", "packet_counter"};
 
 std::string messageKind(int64_t type) {
     switch (type) {
@@ -66,17 +66,19 @@ ReportData ResultsExtractor::extract(const ReportRequest& request) {
     readSummary(data);
     readRuns(data);
     if (run_) {
-        const bool known = std::any_of(data.runs.begin(), data.runs.end(), [&](const RunInfo& run) { return run.id == *run_; });
+        const bool known =
+            std::any_of(data.runs.begin(), data.runs.end(), [&](const RunInfo& run) { return run.id == *run_; });
         if (!known) {
             std::string ids;
             for (const RunInfo& run : data.runs) ids += (ids.empty() ? "" : ", ") + std::to_string(run.id);
-            throw ReportError("the results database [" + file_.path().string() + "] has no run " + std::to_string(*run_) +
+            throw ReportError("the results database [" + file_.path().string() + "] has no run " +
+                              std::to_string(*run_) +
                               (ids.empty() ? " (it records no run)" : " (its runs: " + ids + ")"));
         }
     } else if (data.runs.size() > 1) {
         data.notes.push_back("The database holds " + std::to_string(data.runs.size()) +
                              " runs: latency samples and drops of every run are shown together, and the values per "
-                             "resource and port are the greatest of any run. Use --run N for one run.");
+                             "resource and port are the greatest of any run. netsim-report --run N shows one run.");
     }
     noteUnfinishedRuns(data);
     readNames();
@@ -169,14 +171,15 @@ void ResultsExtractor::readNames() {
 
 void ResultsExtractor::readMessages(ReportData& data, const ReportRequest& request) {
     if (has("message", data)) {
-        Query messages(file_, "select run_id, type, message_text from message" + runFilter() + " order by rowid limit " +
-                                  std::to_string(kMaxMessages));
+        Query messages(file_, "select run_id, type, message_text from message" + runFilter() +
+                                  " order by rowid limit " + std::to_string(kMaxMessages));
         bindRun(messages, 1);
         while (messages.next())
             data.messages.push_back({messages.integer(0), messageKind(messages.integer(1)), messages.text(2)});
         Query total(file_, "select count(*) from message" + runFilter());
         bindRun(total, 1);
-        if (total.next()) data.messagesLeftOut = std::max<int64_t>(total.integer(0) - static_cast<int64_t>(data.messages.size()), 0);
+        if (total.next())
+            data.messagesLeftOut = std::max<int64_t>(total.integer(0) - static_cast<int64_t>(data.messages.size()), 0);
         if (data.messagesLeftOut > 0)
             data.notes.push_back("Only the first " + std::to_string(kMaxMessages) + " messages are shown; " +
                                  std::to_string(data.messagesLeftOut) + " more are in the message table.");
@@ -238,7 +241,7 @@ void ResultsExtractor::readTrace(ReportData& data, const ReportRequest& request)
             if (!run_)
                 trace.runNote = "The job table holds the jobs of all " + std::to_string(runCount) +
                                 " runs; shown is the trace of run " + std::to_string(data.runs[position].id) +
-                                ". Use --run N for another.";
+                                ". netsim-report --run N shows another.";
         } else {
             options.segment = 1;
             trace.runNote = "The job table holds the jobs of " + std::to_string(segments) + " of the " +
@@ -250,8 +253,7 @@ void ResultsExtractor::readTrace(ReportData& data, const ReportRequest& request)
 
     const uint64_t invalid = JobTraceReader(resources_, tasks_).read(file_, options, trace);
     trace.present = trace.jobsOfRun > 0;
-    if (!trace.present)
-        trace.absentReason = "The shown run recorded no jobs, so there is no Gantt chart.";
+    if (!trace.present) trace.absentReason = "The shown run recorded no jobs, so there is no Gantt chart.";
     if (invalid > 0)
         data.notes.push_back(std::to_string(invalid) +
                              " jobs were left out of the trace: their times are no interval (not finite, or the end "
@@ -342,12 +344,14 @@ void ResultsExtractor::readTimers(ReportData& data) {
 
 void ResultsExtractor::readPorts(ReportData& data) {
     if (!has("port_stat", data)) return;
-    Query ports(file_, "select active_resource_id, flow_name, max(bit_count), max(frame_count), max(color_code) from "
-                       "port_stat" + runFilter() + " group by active_resource_id, flow_name");
+    Query ports(file_,
+                "select active_resource_id, flow_name, max(bit_count), max(frame_count), max(color_code) from "
+                "port_stat" +
+                    runFilter() + " group by active_resource_id, flow_name");
     bindRun(ports, 1);
     while (ports.next())
-        data.ports.push_back({resourceName(ports.integer(0)), ports.text(1), ports.integer(2), ports.integer(3),
-                              ports.integer(4)});
+        data.ports.push_back(
+            {resourceName(ports.integer(0)), ports.text(1), ports.integer(2), ports.integer(3), ports.integer(4)});
     std::sort(data.ports.begin(), data.ports.end(), [](const PortRow& a, const PortRow& b) {
         return a.resource != b.resource ? naturalLess(a.resource, b.resource) : naturalLess(a.flow, b.flow);
     });
@@ -355,9 +359,10 @@ void ResultsExtractor::readPorts(ReportData& data) {
 
 void ResultsExtractor::readBuffers(ReportData& data) {
     if (!has("frame_buffer_utilization", data)) return;
-    Query buffers(file_, "select active_resource_id, max(max_memory), max(percentage), max(dropped_frame_count), "
-                         "max(transmitted_frame_count) from frame_buffer_utilization" + runFilter() +
-                             " group by active_resource_id");
+    Query buffers(file_,
+                  "select active_resource_id, max(max_memory), max(percentage), max(dropped_frame_count), "
+                  "max(transmitted_frame_count) from frame_buffer_utilization" +
+                      runFilter() + " group by active_resource_id");
     bindRun(buffers, 1);
     while (buffers.next()) {
         const double peak = buffers.real(2);
@@ -377,7 +382,8 @@ void ResultsExtractor::readDrops(ReportData& data) {
     if (!has("dropped_frame_stat", data)) return;
     const double binWidth = timeline.binWidth;
     std::map<std::tuple<int64_t, std::string, int64_t>, DropRow> rows;
-    Query drops(file_, "select active_resource_id, flow_name, reason, dropped_time from dropped_frame_stat" + runFilter());
+    Query drops(file_,
+                "select active_resource_id, flow_name, reason, dropped_time from dropped_frame_stat" + runFilter());
     bindRun(drops, 1);
     while (drops.next()) {
         const int64_t resource = drops.integer(0);

@@ -16,7 +16,8 @@ SampleSeries seriesOf(const std::vector<double>& samples, std::size_t points) {
     series.perBucket = (samples.size() + buckets - 1) / buckets;
     for (std::size_t begin = 0; begin < samples.size(); begin += series.perBucket) {
         const auto first = samples.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last = samples.begin() + static_cast<std::ptrdiff_t>(std::min(begin + series.perBucket, samples.size()));
+        const auto last =
+            samples.begin() + static_cast<std::ptrdiff_t>(std::min(begin + series.perBucket, samples.size()));
         const auto [least, greatest] = std::minmax_element(first, last);
         series.values.push_back(*least);
         series.maxima.push_back(*greatest);
@@ -53,8 +54,9 @@ SampleSummary SampleSummary::of(std::vector<double> samples, std::size_t histogr
     const auto rice = static_cast<std::size_t>(std::ceil(2.0 * std::cbrt(static_cast<double>(count))));
     // A range too wide for a double (samples near both ends of it) gets one bin.
     const double range = statistics.max - statistics.min;
-    const std::size_t bins =
-        range > 0.0 && std::isfinite(range) ? std::clamp<std::size_t>(rice, 1, std::max<std::size_t>(histogramBins, 1)) : 1;
+    const std::size_t bins = range > 0.0 && std::isfinite(range)
+                                 ? std::clamp<std::size_t>(rice, 1, std::max<std::size_t>(histogramBins, 1))
+                                 : 1;
     Histogram& histogram = summary.histogram;
     histogram.from = statistics.min;
     histogram.width = bins > 1 ? range / static_cast<double>(bins) : std::max(range, 0.0);
@@ -62,7 +64,9 @@ SampleSummary SampleSummary::of(std::vector<double> samples, std::size_t histogr
     const auto lastBin = static_cast<double>(bins - 1);
     for (double value : samples) {
         const double position = bins > 1 ? (value - histogram.from) / histogram.width : 0.0;
-        const std::size_t bin = position >= lastBin ? bins - 1 : position > 0.0 ? static_cast<std::size_t>(position) : 0;
+        const std::size_t bin = position >= lastBin ? bins - 1
+                                : position > 0.0    ? static_cast<std::size_t>(position)
+                                                    : 0;
         ++histogram.counts[bin];
     }
     return summary;

@@ -49,18 +49,19 @@ TEST_P(WindowTexts, ReadAsSecondsOrWithTheirUnit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WindowTexts,
-    ::testing::Values(WindowText{"0:0.01", std::pair{0.0, 0.01}}, WindowText{"1e-3:2e-3", std::pair{0.001, 0.002}},
-                      WindowText{"0:10ms", std::pair{0.0, 0.01}}, WindowText{"2.5ms:3ms", std::pair{0.0025, 0.003}},
-                      WindowText{"100us:250\xC2\xB5s", std::pair{1e-4, 2.5e-4}},
-                      WindowText{"5ns:1s", std::pair{5e-9, 1.0}}, WindowText{"0s:1s", std::pair{0.0, 1.0}},
-                      WindowText{"1:1", std::nullopt}, WindowText{"2:1", std::nullopt},
-                      WindowText{"-1:1", std::nullopt}, WindowText{"0:inf", std::nullopt},
-                      WindowText{"0:nan", std::nullopt}, WindowText{"0:1e400", std::nullopt},
-                      WindowText{"0:10 ms", std::nullopt}, WindowText{"0:10min", std::nullopt},
-                      WindowText{"0-10ms", std::nullopt}, WindowText{":10ms", std::nullopt},
-                      WindowText{"0:", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Table, WindowTexts,
+                         ::testing::Values(WindowText{"0:0.01", std::pair{0.0, 0.01}},
+                                           WindowText{"1e-3:2e-3", std::pair{0.001, 0.002}},
+                                           WindowText{"0:10ms", std::pair{0.0, 0.01}},
+                                           WindowText{"2.5ms:3ms", std::pair{0.0025, 0.003}},
+                                           WindowText{"100us:250\xC2\xB5s", std::pair{1e-4, 2.5e-4}},
+                                           WindowText{"5ns:1s", std::pair{5e-9, 1.0}},
+                                           WindowText{"0s:1s", std::pair{0.0, 1.0}}, WindowText{"1:1", std::nullopt},
+                                           WindowText{"2:1", std::nullopt}, WindowText{"-1:1", std::nullopt},
+                                           WindowText{"0:inf", std::nullopt}, WindowText{"0:nan", std::nullopt},
+                                           WindowText{"0:1e400", std::nullopt}, WindowText{"0:10 ms", std::nullopt},
+                                           WindowText{"0:10min", std::nullopt}, WindowText{"0-10ms", std::nullopt},
+                                           WindowText{":10ms", std::nullopt}, WindowText{"0:", std::nullopt}));
 
 struct Fault {
     std::vector<std::string> arguments;

@@ -11,9 +11,9 @@
 #include "TempDir.h"
 #include "gtest/gtest.h"
 #include "report/ReportError.h"
+#include "report/ResultsBuilder.h"
 #include "report/ResultsDatabase.h"
 #include "report/ResultsExtractor.h"
-#include "report/ResultsBuilder.h"
 
 namespace netsim::report::test {
 namespace {
@@ -147,7 +147,8 @@ TEST(Extraction, OneRunWithEveryTable) {
     ASSERT_EQ(data.dropTimeline.counts.size(), 2u);
     EXPECT_EQ(data.dropTimeline.counts.at(1)[0], 2);
     EXPECT_EQ(data.dropTimeline.counts.at(2)[100], 1);
-    EXPECT_EQ(std::accumulate(data.dropTimeline.counts.at(2).begin(), data.dropTimeline.counts.at(2).end(), int64_t{0}), 1);
+    EXPECT_EQ(std::accumulate(data.dropTimeline.counts.at(2).begin(), data.dropTimeline.counts.at(2).end(), int64_t{0}),
+              1);
 
     ASSERT_EQ(data.counters.size(), 2u);
     EXPECT_EQ(data.counters[0].type, "IPv4");
@@ -183,21 +184,20 @@ TEST_P(Windows, EmbedTheJobsThatOverlapThemUpToTheLimit) {
     EXPECT_EQ(trace.resources.size(), 5u) << "the rows are the resources of the whole run";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Windows,
-    ::testing::Values(
-        // A job that ends inside the window counts; one that starts at its end does not.
-        WindowCase{"EndsInside", 0.0026, 0.0099, 100, {0.0025}, 0.0099, 1},
-        // A job that ends exactly at the window's start does not reach into it.
-        WindowCase{"EndsAtTheStart", 0.0030, 0.004, 100, {}, 0.004, 0},
-        // A job of no length is shown where it happens, even at the window's start.
-        WindowCase{"NoLengthAtTheStart", 0.011, 0.012, 100, {0.011}, 0.012, 1},
-        WindowCase{"SpansTheWindow", 0.55, 0.56, 100, {0.5}, 0.56, 1},
-        // More jobs than the report embeds: the first to start are kept, and the window ends
-        // where the first job left out starts.
-        WindowCase{"CutShort", 0.0, 0.01, 2, {0.0, 0.0015}, 0.0025, 4},
-        WindowCase{"WholeRun", 0.0, 1.0, 100, {0.0, 0.0015, 0.0025, 0.0099, 0.011, 0.5}, 1.0, 6}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Windows,
+                         ::testing::Values(
+                             // A job that ends inside the window counts; one that starts at its end does not.
+                             WindowCase{"EndsInside", 0.0026, 0.0099, 100, {0.0025}, 0.0099, 1},
+                             // A job that ends exactly at the window's start does not reach into it.
+                             WindowCase{"EndsAtTheStart", 0.0030, 0.004, 100, {}, 0.004, 0},
+                             // A job of no length is shown where it happens, even at the window's start.
+                             WindowCase{"NoLengthAtTheStart", 0.011, 0.012, 100, {0.011}, 0.012, 1},
+                             WindowCase{"SpansTheWindow", 0.55, 0.56, 100, {0.5}, 0.56, 1},
+                             // More jobs than the report embeds: the first to start are kept, and the window ends
+                             // where the first job left out starts.
+                             WindowCase{"CutShort", 0.0, 0.01, 2, {0.0, 0.0015}, 0.0025, 4},
+                             WindowCase{"WholeRun", 0.0, 1.0, 100, {0.0, 0.0015, 0.0025, 0.0099, 0.011, 0.5}, 1.0, 6}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 TEST(Extraction, RunWithEmptyTablesHasNoChartData) {
     TempDir directory;
@@ -334,8 +334,9 @@ TEST(Extraction, JobsOfSeveralRunsAreToldApartByTheirRestartingIds) {
 
     EXPECT_EQ(all.trace.resources, std::vector<std::string>{"A.CPU"});
     EXPECT_EQ(starts(all.trace), (std::vector<double>{0.001, 0.003}));
-    EXPECT_EQ(all.trace.runNote, "The job table holds the jobs of all 2 runs; shown is the trace of run 1. Use --run N "
-                                 "for another.");
+    EXPECT_EQ(all.trace.runNote,
+              "The job table holds the jobs of all 2 runs; shown is the trace of run 1. netsim-report --run N "
+              "shows another.");
     EXPECT_EQ(all.trace.jobsInTable, 3u);
     EXPECT_EQ(two.trace.resources, std::vector<std::string>{"B.CPU"});
     EXPECT_EQ(starts(two.trace), std::vector<double>{0.005});
@@ -363,13 +364,15 @@ TEST(Extraction, FailedAndUnfinishedRunsAreMarked) {
     EXPECT_EQ(data.runs[1].status, RunStatus::failed);
     EXPECT_EQ(data.runs[2].status, RunStatus::unfinished);
     EXPECT_EQ(data.runs[2].ended, "");
-    EXPECT_EQ(data.notes, (std::vector<std::string>{
-                              "The database holds 3 runs: latency samples and drops of every run are shown together, "
-                              "and the values per resource and port are the greatest of any run. Use --run N for one run.",
-                              "Run 2 did not reach its end: it failed or was stopped, and its results end where it "
-                              "stopped.",
-                              "Run 3 was never closed: the program ended during the run, and its results may be "
-                              "incomplete."}));
+    EXPECT_EQ(
+        data.notes,
+        (std::vector<std::string>{
+            "The database holds 3 runs: latency samples and drops of every run are shown together, "
+            "and the values per resource and port are the greatest of any run. netsim-report --run N shows one run.",
+            "Run 2 did not reach its end: it failed or was stopped, and its results end where it "
+            "stopped.",
+            "Run 3 was never closed: the program ended during the run, and its results may be "
+            "incomplete."}));
     ASSERT_EQ(data.utilisation.size(), 1u);
     EXPECT_EQ(data.utilisation[0].engine, 40.0);
     ASSERT_EQ(data.messages.size(), 1u);
@@ -416,8 +419,9 @@ TEST(Extraction, OddRowsAreReportedNotFatal) {
 
     // 9e999 is infinite; 'soon' and 'later' read as 0, a job of no length at 0.
     ASSERT_EQ(data.notes.size(), 1u);
-    EXPECT_EQ(data.notes[0], "2 jobs were left out of the trace: their times are no interval (not finite, or the end "
-                             "before the start).");
+    EXPECT_EQ(data.notes[0],
+              "2 jobs were left out of the trace: their times are no interval (not finite, or the end "
+              "before the start).");
     EXPECT_NE(std::find(data.trace.resources.begin(), data.trace.resources.end(), "resource 999"),
               data.trace.resources.end());
     EXPECT_NE(std::find(data.trace.resources.begin(), data.trace.resources.end(), "X</script><b>"),
@@ -442,8 +446,9 @@ TEST(Extraction, FilesThatAreNoResultsDatabaseAreErrors) {
     };
     const Case cases[] = {
         {missing, "the results database [" + missing + "] does not exist"},
-        {text, "the results database [" + text + "] could not be read: select count(*) from sqlite_master: file is "
-               "not a database"},
+        {text, "the results database [" + text +
+                   "] could not be read: select count(*) from sqlite_master: file is "
+                   "not a database"},
         {other, "the file [" + other + "] is no results database: it has none of the results tables"},
     };
     for (const Case& c : cases) {

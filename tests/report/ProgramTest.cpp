@@ -40,8 +40,8 @@ TEST(RunnerReport, ExampleNetworkReportAgreesWithItsDatabase) {
     const std::string database = scratch.file("results.db");
     const std::string report = scratch.file("out/report.html");
 
-    ProgramRun run = runSimulator({"-t", "0.05", "-db", database, "-report", report, example("vehicle-network.orvo")},
-                                  scratch);
+    ProgramRun run =
+        runSimulator({"-t", "0.05", "-db", database, "-report", report, example("vehicle-network.orvo")}, scratch);
 
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(run.lines().back(), "[report] Generating report to [" + report + "]");
@@ -51,15 +51,17 @@ TEST(RunnerReport, ExampleNetworkReportAgreesWithItsDatabase) {
     EXPECT_NE(data.find("\"topologyFile\":\"" + example("vehicle-network.orvo") + "\""), std::string::npos);
     // Every job is counted; the Gantt chart embeds those that start in the first 10 ms.
     EXPECT_NE(data.find("\"jobsInTable\":" + single(database, "select count(*) from job") + ","), std::string::npos);
-    EXPECT_NE(data.find("\"jobsInWindow\":" + single(database, "select count(*) from job where start_time < 0.01") + ","),
-              std::string::npos);
+    EXPECT_NE(
+        data.find("\"jobsInWindow\":" + single(database, "select count(*) from job where start_time < 0.01") + ","),
+        std::string::npos);
     // With nothing in the way every sample of the timer is the unloaded latency.
-    const std::string samples = single(database,
-                                       "select count(*) from latency l join timer t on t.id = l.timer_id where t.name = "
-                                       "'BrakeCmd ADAS to BRAKE'");
+    const std::string samples =
+        single(database,
+               "select count(*) from latency l join timer t on t.id = l.timer_id where t.name = "
+               "'BrakeCmd ADAS to BRAKE'");
     EXPECT_NE(data.find("{\"name\":\"BrakeCmd ADAS to BRAKE\",\"flow\":\"BrakeCmd\",\"from\":\"ADAS\",\"to\":\"BRAKE\","
-                        "\"latency\":{\"count\":" + samples +
-                        ",\"min\":0.012764,\"mean\":0.012764,\"p99\":0.012764,\"max\":0.012764,"),
+                        "\"latency\":{\"count\":" +
+                        samples + ",\"min\":0.012764,\"mean\":0.012764,\"p99\":0.012764,\"max\":0.012764,"),
               std::string::npos)
         << data.substr(data.find("\"timers\""), 600);
     EXPECT_NE(data.find("{\"resource\":\"ZSW.BRAKE.EI.Tx\",\"flow\":\"BrakeCmdFrame\",\"bits\":4800,\"frames\":10,"),
@@ -70,7 +72,8 @@ TEST(RunnerReport, DiscardedJobsGiveAReportWithoutGanttChartThatSaysWhy) {
     Scratch scratch;
     const std::string report = scratch.file("report.html");
 
-    ProgramRun run = runSimulator({"-t", "0.01", "-discard", "-report", report, example("vehicle-network.orvo")}, scratch);
+    ProgramRun run =
+        runSimulator({"-t", "0.01", "-discard", "-report", report, example("vehicle-network.orvo")}, scratch);
 
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     const std::string data = reportData(report);
@@ -92,9 +95,10 @@ TEST(RunnerReport, AFailedRunIsReportedWithTheEngineError) {
     EXPECT_EQ(run.lines().back(), "[report] Generating report to [" + report + "]");
     const std::string data = reportData(report);
     EXPECT_NE(data.find("\"status\":\"failed\""), std::string::npos);
-    EXPECT_NE(data.find("\"messages\":[{\"run\":1,\"kind\":\"error\",\"text\":\"The Network element attribute 'version' "
-                        "differ from 40: This version of ORVO Simulator can only read RERURU v40 files\"}]"),
-              std::string::npos);
+    EXPECT_NE(
+        data.find("\"messages\":[{\"run\":1,\"kind\":\"error\",\"text\":\"The Network element attribute 'version' "
+                  "differ from 40: This version of ORVO Simulator can only read RERURU v40 files\"}]"),
+        std::string::npos);
 }
 
 TEST(ReportProgram, WritesTheReportBesideTheDatabase) {
@@ -129,7 +133,8 @@ TEST(ReportProgram, FaultsEndWithAnErrorLineAndNoReport) {
         {{database, "--run", "2", "-o", scratch.file("r.html")},
          "[error] the results database [" + database + "] has no run 2 (its runs: 1)\n"},
         {{database, "--window", "1:0"},
-         "[error] --window must be FROM:TO with 0 <= FROM < TO, in seconds or with a unit (s, ms, us, ns), not [1:0]\n"},
+         "[error] --window must be FROM:TO with 0 <= FROM < TO, in seconds or with a unit (s, ms, us, ns), not "
+         "[1:0]\n"},
     };
     for (const Case& c : cases) {
         ProgramRun program = runProgram(NETSIM_REPORT_PATH, c.arguments, scratch);

@@ -46,13 +46,11 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Table, Statistics,
     ::testing::Values(
-        StatisticsCase{"None", {}, 0, 0, 0, 0, 0, {}},
-        StatisticsCase{"One", {2.5}, 1, 2.5, 2.5, 2.5, 2.5, {1}},
+        StatisticsCase{"None", {}, 0, 0, 0, 0, 0, {}}, StatisticsCase{"One", {2.5}, 1, 2.5, 2.5, 2.5, 2.5, {1}},
         // Equal samples make one bin, not a histogram of empty bins around them.
         StatisticsCase{"AllEqual", {0.012764, 0.012764, 0.012764}, 3, 0.012764, 0.012764, 0.012764, 0.012764, {3}},
         // Nearest rank: the 99th of 100 samples, the 100th of 101.
-        StatisticsCase{"Hundred", oneToN(100), 100, 1, 50.5, 99, 100,
-                       {10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
+        StatisticsCase{"Hundred", oneToN(100), 100, 1, 50.5, 99, 100, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
         StatisticsCase{"HundredAndOne", oneToN(101), 101, 1, 51, 100, 101, {10, 10, 10, 10, 10, 10, 10, 10, 10, 11}},
         // Rice's rule: 2 * cbrt(8) = 4 bins; the greatest sample is in the last one.
         StatisticsCase{"FourBins", {0, 1, 2, 3, 4, 5, 6, 8}, 8, 0, 3.625, 8, 8, {2, 2, 2, 2}},
