@@ -9,10 +9,12 @@
 
 #include "cli/ArgumentParser.h"
 #include "cli/CsvExport.h"
+#include "cli/ParallelBatch.h"
 #include "cli/OutputFiles.h"
 #include "cli/ProgressLine.h"
 #include "cli/TemporaryDatabase.h"
 #include "cli/TopologyCheck.h"
+#include "db/ResultsMerge.h"
 #include "host/HostOperations.h"
 
 namespace netsim::cli {
@@ -37,6 +39,11 @@ constexpr const char* kUsage[] = {
     "Note! All <path>:s are absolute ie c:\\orvo\\data\\can.orvo",
     "Note! If a <path> contains spaces, it must be quoted ie \"c:\\orvo\\my data\\can.orvo\"",
     "Note! The <path>:s specified for -db -jitter -latency will be overwritten",
+    "-j [<int>] --- Share the runs of -r among this many worker processes; without <int> one per core [default: 1]",
+    "-part <int>[-<int>] --- Run only these runs of the -r runs, into a database of their own for -merge "
+    "[default: all]",
+    "-merge <db>... -db <path> --- Merge the databases of runs of one topology into -db, the runs renumbered in "
+    "this order (-jitter and -latency apply; no <orvo file path>)",
 };
 
 // Some engine messages end in a line break of their own; the log adds its own.
@@ -76,6 +83,7 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
 
     RunSettings settings;
     if (auto error = ArgumentParser::parse(arguments, settings)) return log_.line(*error);
+    if (settings.merge) return runMerge(settings);
     if (auto error = TopologyCheck::check(settings.topologyFile, settings.experimental)) return log_.line(*error);
 
     const std::pair<const std::optional<std::filesystem::path>&, const char*> outputs[] = {
@@ -84,19 +92,19 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
         if (file)
             if (auto error = OutputFiles::prepare(*file, option)) return log_.line(*error);
 
-    // A batch is for statistics: every run draws its own seed, and the job trace of many runs
-    // would only fill the disk.
+    // A batch is for statistics: every run has a seed of its own, and the job trace of many
+    // runs would only fill the disk. The seeds are drawn once, up front, from the given seed or
+    // a random one, so that the runs get the same seeds wherever they are made.
     if (settings.runCount > 1) {
         settings.discardJobs = true;
-        settings.seed = 0;
+        seeds_.emplace(static_cast<uint32_t>(settings.seed));
     }
 
     // Declared before the temporary database, so that the handlers still stand while the file
     // is removed.
     Interruption interruption([this](int signal) {
-        log_.line(std::string("[simulator] ") + Interruption::name(signal) +
-                  " received - stopping the run (a second one ends the program at once)");
-        host::stopSimulation();
+        log_.line(Interruption::receivedLine(signal));
+        stopRuns(signal);
     });
     std::optional<TemporaryDatabase> temporary;
     std::filesystem::path database;
@@ -114,7 +122,11 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
     if (const char* capturePaths = std::getenv("ORVO_CAPTURE_PATH")) host::setCapturePaths(capturePaths);
     if (!temporary) log_.line("[db] Generating db to [" + database.string() + "]");
 
-    runBatch(settings, database, interruption);
+    const int32_t workers = settings.workers == 0 ? ParallelBatch::everyCore() : settings.workers;
+    if (workers > 1 && settings.lastRun > settings.firstRun)
+        runInWorkers(settings, database, interruption, workers);
+    else
+        runBatch(settings, database, interruption);
     // A signal after the last run, while the CSV files were written, still ends the program as
     // interrupted.
     if (interruptingSignal_ == 0) interruptingSignal_ = interruption.signal();
@@ -122,7 +134,7 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
 
 void SimulatorCli::runBatch(const RunSettings& settings, const std::filesystem::path& database,
                             const Interruption& interruption) {
-    for (int32_t run = 1; run <= settings.runCount; ++run) {
+    for (int32_t run = settings.firstRun; run <= settings.lastRun; ++run) {
         const bool succeeded = simulate(settings, database, run, interruption);
         if (int signal = interruption.signal(); signal != 0) {
             interruptingSignal_ = signal;
@@ -146,8 +158,10 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
               numbers_.grouped(settings.runCount) + ")");
     try {
         // Its result adds nothing: a failure is thrown.
-        host::readFile(settings.topologyFile.c_str(), database.c_str(), static_cast<int64_t>(settings.seed),
-                       settings.discardJobs, run, settings.runCount);
+        // A part of a batch (-part) is a database of its own, numbering its runs from 1.
+        const uint32_t seed = seeds_ ? seeds_->seedOfRun(run) : static_cast<uint32_t>(settings.seed);
+        host::readFile(settings.topologyFile.c_str(), database.c_str(), seed, settings.discardJobs,
+                       run - settings.firstRun + 1, settings.lastRun - settings.firstRun + 1);
         // A stop asked for while readFile replaced the engine context went to the old one.
         // The run still starts, so that it ends at once and closes its part of the file.
         if (interruption.signal() != 0) host::stopSimulation();
@@ -173,6 +187,89 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
         return false;
     }
     return true;
+}
+
+void SimulatorCli::stopRuns(int signal) {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    if (parallelBatch_ != nullptr)
+        parallelBatch_->stop(signal);
+    else if (merge_ != nullptr)
+        merge_->interrupt();
+    else
+        host::stopSimulation();
+}
+
+void SimulatorCli::runInWorkers(const RunSettings& settings, const std::filesystem::path& database,
+                                Interruption& interruption, int32_t workers) {
+    ParallelBatch batch(settings, seeds_->batchSeed(), workers, log_, numbers_);
+    ParallelBatch::Outcome outcome;
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        parallelBatch_ = &batch;
+    }
+    try {
+        outcome = batch.run(database, interruption);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        parallelBatch_ = nullptr;
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        parallelBatch_ = nullptr;
+    }
+    if (outcome == ParallelBatch::Outcome::kInterrupted) interruptingSignal_ = interruption.signal();
+    if (outcome == ParallelBatch::Outcome::kSucceeded) exportCsv(settings, database);
+}
+
+void SimulatorCli::runMerge(const RunSettings& settings) {
+    const std::filesystem::path& database = *settings.database;
+    if (auto error = OutputFiles::prepareDirectory(database, "-db")) return log_.line(*error);
+    Interruption interruption([this](int signal) {
+        log_.line(std::string("[db] ") + Interruption::name(signal) +
+                  " received - stopping the merge (a second one ends the program at once)");
+        stopRuns(signal);
+    });
+    log_.line("[db] Generating db to [" + database.string() + "]");
+    try {
+        ResultsMerge merge(database);
+        interruption.removeOnSecondSignal(merge.temporaryFile());
+        struct Registration {
+            SimulatorCli& cli;
+            explicit Registration(SimulatorCli& owner, ResultsMerge& merge) : cli(owner) {
+                std::lock_guard<std::mutex> lock(cli.stopMutex_);
+                cli.merge_ = &merge;
+            }
+            ~Registration() {
+                std::lock_guard<std::mutex> lock(cli.stopMutex_);
+                cli.merge_ = nullptr;
+            }
+        } registration(*this, merge);
+        for (const std::filesystem::path& part : settings.mergeParts) {
+            const int32_t first = merge.runCount() + 1;
+            merge.add(part);
+            const int32_t last = merge.runCount();
+            log_.line("[db] Merging [" + part.string() + "] as " +
+                      (first == last ? "run " + numbers_.grouped(first)
+                                     : "runs " + numbers_.grouped(first) + " to " + numbers_.grouped(last)));
+        }
+        // The CSV files make way only once the merge has succeeded, and the database is
+        // replaced only once they could.
+        const std::pair<const std::optional<std::filesystem::path>&, const char*> csvFiles[] = {
+            {settings.jitterCsv, "-jitter"}, {settings.latencyCsv, "-latency"}};
+        for (const auto& [file, option] : csvFiles)
+            if (file)
+                if (auto error = OutputFiles::prepare(*file, option)) return log_.line(*error);
+        merge.commit();
+    } catch (const MergeError& failure) {
+        if (interruption.signal() != 0) {
+            interruptingSignal_ = interruption.signal();
+            return;
+        }
+        return log_.line(errorLine(failure.what()));
+    }
+    exportCsv(settings, database);
+    interruptingSignal_ = interruption.signal();
 }
 
 void SimulatorCli::exportCsv(const RunSettings& settings, const std::filesystem::path& database) {
