@@ -9,8 +9,8 @@
 
 #include "cli/ArgumentParser.h"
 #include "cli/CsvExport.h"
-#include "cli/ParallelBatch.h"
 #include "cli/OutputFiles.h"
+#include "cli/ParallelBatch.h"
 #include "cli/ProgressLine.h"
 #include "cli/TemporaryDatabase.h"
 #include "cli/TopologyCheck.h"
@@ -51,6 +51,26 @@ std::string errorLine(std::string_view message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
     return "[error] " + std::string(message);
 }
+
+// Points the first signal's stop at a piece of work while the work lasts.
+template <typename Work>
+class StopTarget {
+public:
+    StopTarget(std::mutex& mutex, Work*& target, Work& work) : mutex_(mutex), target_(target) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        target_ = &work;
+    }
+    ~StopTarget() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        target_ = nullptr;
+    }
+    StopTarget(const StopTarget&) = delete;
+    StopTarget& operator=(const StopTarget&) = delete;
+
+private:
+    std::mutex& mutex_;
+    Work*& target_;
+};
 
 }  // namespace
 
@@ -157,9 +177,9 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
               numbers_.grouped(settings.simulatedTime) + " second(s) (run " + numbers_.grouped(run) + " of " +
               numbers_.grouped(settings.runCount) + ")");
     try {
-        // Its result adds nothing: a failure is thrown.
-        // A part of a batch (-part) is a database of its own, numbering its runs from 1.
         const uint32_t seed = seeds_ ? seeds_->seedOfRun(run) : static_cast<uint32_t>(settings.seed);
+        // Its result adds nothing: a failure is thrown. A part of a batch (-part) is a database
+        // of its own, numbering its runs from 1.
         host::readFile(settings.topologyFile.c_str(), database.c_str(), seed, settings.discardJobs,
                        run - settings.firstRun + 1, settings.lastRun - settings.firstRun + 1);
         // A stop asked for while readFile replaced the engine context went to the old one.
@@ -204,19 +224,8 @@ void SimulatorCli::runInWorkers(const RunSettings& settings, const std::filesyst
     ParallelBatch batch(settings, seeds_->batchSeed(), workers, log_, numbers_);
     ParallelBatch::Outcome outcome;
     {
-        std::lock_guard<std::mutex> lock(stopMutex_);
-        parallelBatch_ = &batch;
-    }
-    try {
+        StopTarget target(stopMutex_, parallelBatch_, batch);
         outcome = batch.run(database, interruption);
-    } catch (...) {
-        std::lock_guard<std::mutex> lock(stopMutex_);
-        parallelBatch_ = nullptr;
-        throw;
-    }
-    {
-        std::lock_guard<std::mutex> lock(stopMutex_);
-        parallelBatch_ = nullptr;
     }
     if (outcome == ParallelBatch::Outcome::kInterrupted) interruptingSignal_ = interruption.signal();
     if (outcome == ParallelBatch::Outcome::kSucceeded) exportCsv(settings, database);
@@ -234,17 +243,7 @@ void SimulatorCli::runMerge(const RunSettings& settings) {
     try {
         ResultsMerge merge(database);
         interruption.removeOnSecondSignal(merge.temporaryFile());
-        struct Registration {
-            SimulatorCli& cli;
-            explicit Registration(SimulatorCli& owner, ResultsMerge& merge) : cli(owner) {
-                std::lock_guard<std::mutex> lock(cli.stopMutex_);
-                cli.merge_ = &merge;
-            }
-            ~Registration() {
-                std::lock_guard<std::mutex> lock(cli.stopMutex_);
-                cli.merge_ = nullptr;
-            }
-        } registration(*this, merge);
+        StopTarget target(stopMutex_, merge_, merge);
         for (const std::filesystem::path& part : settings.mergeParts) {
             const int32_t first = merge.runCount() + 1;
             merge.add(part);

@@ -13,32 +13,12 @@
 #include "ResultsComparison.h"
 #include "TempDir.h"
 #include "db/DatabasePersistence.h"
+#include "db/RecordingTask.h"
 #include "db/ResultsMerge.h"
 #include "gtest/gtest.h"
-#include "simulator/kernel/JobRecord.h"
 
 namespace netsim::test {
 namespace {
-
-class Task {
-public:
-    Task(std::string resource, std::string task) : resource_(std::move(resource)), task_(std::move(task)) {}
-    JobRecord* record(double start, double end, int32_t colour) {
-        JobRecord* record = pool_.take();
-        record->resource = nullptr;
-        record->resourceName = resource_;
-        record->taskName = task_;
-        record->start = start;
-        record->end = end;
-        record->colour = colour;
-        return record;
-    }
-
-private:
-    std::string resource_;
-    std::string task_;
-    JobRecordPool pool_;
-};
 
 // Three runs that meet their names in different orders: each later run meets names the runs
 // before it did not, first in an order that is not the order of the names, and some that a
@@ -82,7 +62,7 @@ public:
 
 private:
     std::string topology_;
-    Task ab_{"R-a", "T-a"}, bb_{"R-b", "T-b"}, cc_{"R-c", "T-c"}, cd_{"R-c", "T-d"};
+    RecordingTask ab_{"R-a", "T-a"}, bb_{"R-b", "T-b"}, cc_{"R-c", "T-c"}, cd_{"R-c", "T-d"};
 };
 
 // Writes runs first ... last of the three into a file of their own, numbered from 1.
