@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 namespace netsim::cli {
@@ -24,7 +25,11 @@ void closeQuietly(int& descriptor) {
 WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments) {
     // Everything the child needs is made before fork: between fork and exec only calls that are
     // safe in a copy of a process with threads may run.
-    std::vector<std::string> texts{"/proc/self/exe"};
+    // The program is executed through /proc/self/exe, which still reaches this very file should
+    // its name have been replaced meanwhile; the name shown (argv[0]) is the file's path.
+    std::error_code unnamed;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", unnamed);
+    std::vector<std::string> texts{unnamed ? "simulator" : program.string()};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
@@ -49,7 +54,7 @@ WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments) {
         if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(error[1], STDERR_FILENO);
-        ::execv(argv[0], argv.data());
+        ::execv("/proc/self/exe", argv.data());
         ::_exit(127);
     }
     const int forkError = errno;
