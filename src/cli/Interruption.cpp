@@ -44,9 +44,11 @@ extern "C" void onSignal(int signal) {
                 while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
                 }
         if (const char* entry = gRemovals.load()) {
-            for (; *entry != 0; entry += std::strlen(entry) + 1) {
+            while (*entry != 0) {
                 if (*entry == 'f') ::unlink(entry + 1);
                 if (*entry == 'd') ::rmdir(entry + 1);
+                while (*entry++ != 0) {
+                }
             }
         }
         ::_exit(Interruption::exitStatus(signal));
