@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,6 +119,11 @@ ResultsMerge::ResultsMerge(std::filesystem::path output) : output_(std::move(out
     if (descriptor < 0)
         throw MergeError("the merged database [" + output_.string() + "] could not be created: " +
                          std::strerror(errno));
+    // mkstemp makes the file private; the results get the permissions any new file of the user
+    // gets, as the writer's do.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
     ::close(descriptor);
     temporary_ = name;
     try {

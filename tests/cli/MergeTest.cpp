@@ -75,6 +75,8 @@ TEST_F(Merge, PartsOfABatchMergeIntoTheBatchsDatabase) {
     EXPECT_EQ(readText(latency), readText(part("whole.csv")));
     // Nothing beside the merged file: its temporary name is gone.
     EXPECT_EQ(entries(scratch_.path() / "out"), std::vector<std::string>{"merged.db"});
+    // Readable as widely as the parts the writer made.
+    EXPECT_EQ(std::filesystem::status(output).permissions(), std::filesystem::status(part("a.db")).permissions());
 }
 
 TEST_F(Merge, TheOrderGivenIsTheOrderOfTheRuns) {
