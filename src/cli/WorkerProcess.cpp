@@ -47,6 +47,11 @@ WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments) {
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        // The mask survives exec: a signal blocked in the forking thread (some runtimes block
+        // them around fork) would never reach the worker's own handlers.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have died before the request above took effect.
