@@ -25,6 +25,7 @@ struct RegressionCase {
 // when a change is meant to alter results, and the diff shows what it altered.
 const RegressionCase kCases[] = {
     {"vehicle-network", "examples/vehicle-network.orvo", "1.0"},
+    {"camera-replay", "examples/camera-replay.orvo", "1.0"},
     {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},
 };
 
@@ -41,9 +42,10 @@ TEST_P(WholeRun, SummaryIsUnchanged) {
     const RegressionCase& c = GetParam();
     Scratch scratch;
     std::string database = scratch.file("results.db");
+    // The examples find the capture files beside them.
     auto run = runSimulator({"-t", c.seconds, "-s", "1", "-db", database,
                              std::string(NETSIM_PROJECT) + "/" + c.topology},
-                            scratch);
+                            scratch, {{"ORVO_CAPTURE_PATH", std::string(NETSIM_PROJECT) + "/examples"}});
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     std::string expected = readFile(std::string(NETSIM_PROJECT) + "/tests/regression/data/" + c.name + ".summary");
     ASSERT_FALSE(expected.empty()) << "no summary for " << c.name;
