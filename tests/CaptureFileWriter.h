@@ -29,9 +29,9 @@ inline std::vector<uint8_t> capturedEthernetFrame(uint64_t destination, uint64_t
 
 class CaptureFileWriter {
 public:
-    // Little-endian numbers of the given byte width.
+    // Little-endian numbers of the given byte width (bytes past the eighth are 0).
     CaptureFileWriter& number(uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) data_.push_back(static_cast<char>(value >> (8 * i)));
+        for (int i = 0; i < bytes; ++i) data_.push_back(i < 8 ? static_cast<char>(value >> (8 * i)) : '\0');
         return *this;
     }
     CaptureFileWriter& raw(const std::vector<uint8_t>& bytes) {

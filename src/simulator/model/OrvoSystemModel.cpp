@@ -183,55 +183,74 @@ void OrvoSystemModel::addDevice(std::unique_ptr<Device> device, std::vector<Comp
     ownedDevices_.push_back(std::move(device));
 }
 
-void OrvoSystemModel::buildHosts(pugi::xml_node section) {
+// The messages of a section of end devices, each with the function that raises it.
+struct EndDeviceSection {
+    struct Message {
+        const char* file;
+        const char* function;
+        const char* text;
+    };
+    const char* element;
+    Message wrongElement;   // the element's name as argument
+    Message missingName;
+    Message duplicateName;  // the name as argument
+};
+
+namespace {
+
+const EndDeviceSection kHosts = {
+    "Host",
+    {"simulator/HostManager", "HostManager::createHosts",
+     "While parsing a Hosts element; expected a Host element name, encountered: %s"},
+    {"simulator/HostManager", "HostManager::createHost", "Encountered Host element missing the name attribute"},
+    {"simulator/HostManager", "HostManager::createHost", "Host name '%s' is not unique"}};
+
+const EndDeviceSection kSensors = {
+    "Sensor",
+    {"simulator/SensorManager", "SensorManager::createSensors",
+     "While parsing a Sensors element; expected a Sensor element name, encountered: %s"},
+    {"simulator/Sensor", "Sensor::Sensor", "Encountered Sensor element missing the name attribute"},
+    {"simulator/SensorManager", "SensorManager::createSensor", "Sensor name '%s' is not unique"}};
+
+[[noreturn]] void fail(const EndDeviceSection::Message& message, const char* argument) {
+    throw Exception(message.file, message.function, 0, message.text, argument);
+}
+
+}  // namespace
+
+// Every element of the section is one device of the kind: its name is checked, the device
+// joins the model, reads the rest of its element and gets the replays its ports name.
+template <typename Kind, typename Read>
+void OrvoSystemModel::buildEndDevices(pugi::xml_node section, const EndDeviceSection& kind,
+                                      std::vector<Component*>& registry, Read read) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
-        if (std::string(element.name()) != "Host")
-            throw Exception("simulator/HostManager", "HostManager::createHosts", 0,
-                            "While parsing a Hosts element; expected a Host element name, encountered: %s",
-                            element.name());
+        if (std::string(element.name()) != kind.element) fail(kind.wrongElement, element.name());
         TopologyElement reader(element);
         std::string name = element.attribute("name").value();
-        if (name.empty())
-            throw Exception("simulator/HostManager", "HostManager::createHost", 0,
-                            "Encountered Host element missing the name attribute");
+        if (name.empty()) fail(kind.missingName, "");
         reader.requiredAttribute("name");
-        if (findIn<Component>({&registries_.hosts}, name) != nullptr)
-            throw Exception("simulator/HostManager", "HostManager::createHost", 0, "Host name '%s' is not unique",
-                            name.c_str());
-        auto host = std::make_unique<Host>(name);
-        Host& built = *host;
-        addDevice(std::move(host), registries_.hosts);
-        built.read(element, topologyFileName_, egressInterfaces_,
-                   [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
+        if (findIn<Component>({&registry}, name) != nullptr) fail(kind.duplicateName, name.c_str());
+        auto device = std::make_unique<Kind>(name);
+        Kind& built = *device;
+        addDevice(std::move(device), registry);
+        read(built, element);
         reader.finish();
         attachReplayers(built);
     }
 }
 
+void OrvoSystemModel::buildHosts(pugi::xml_node section) {
+    buildEndDevices<Host>(section, kHosts, registries_.hosts, [this](Host& host, pugi::xml_node element) {
+        host.read(element, topologyFileName_, egressInterfaces_,
+                  [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
+    });
+}
+
 void OrvoSystemModel::buildSensors(pugi::xml_node section) {
-    for (pugi::xml_node element : section.children()) {
-        if (element.type() != pugi::node_element) continue;
-        if (std::string(element.name()) != "Sensor")
-            throw Exception("simulator/SensorManager", "SensorManager::createSensors", 0,
-                            "While parsing a Sensors element; expected a Sensor element name, encountered: %s",
-                            element.name());
-        TopologyElement reader(element);
-        std::string name = element.attribute("name").value();
-        if (name.empty())
-            throw Exception("simulator/Sensor", "Sensor::Sensor", 0,
-                            "Encountered Sensor element missing the name attribute");
-        reader.requiredAttribute("name");
-        if (findIn<Component>({&registries_.sensors}, name) != nullptr)
-            throw Exception("simulator/SensorManager", "SensorManager::createSensor", 0,
-                            "Sensor name '%s' is not unique", name.c_str());
-        auto sensor = std::make_unique<Sensor>(name);
-        Sensor& built = *sensor;
-        addDevice(std::move(sensor), registries_.sensors);
-        built.read(element, topologyFileName_, egressInterfaces_);
-        reader.finish();
-        attachReplayers(built);
-    }
+    buildEndDevices<Sensor>(section, kSensors, registries_.sensors, [this](Sensor& sensor, pugi::xml_node element) {
+        sensor.read(element, topologyFileName_, egressInterfaces_);
+    });
 }
 
 void OrvoSystemModel::attachReplayers(const Device& device) {

@@ -28,6 +28,7 @@ namespace netsim {
 
 class Device;
 class EndDevice;
+struct EndDeviceSection;
 class EthernetPort;
 class Host;
 class Switch;
@@ -130,6 +131,9 @@ private:
     void buildTimers(const Sections& sections);
     void buildHosts(pugi::xml_node section);
     void buildSensors(pugi::xml_node section);
+    template <typename Kind, typename Read>
+    void buildEndDevices(pugi::xml_node section, const EndDeviceSection& kind, std::vector<Component*>& registry,
+                         Read read);
     // Gives the device's ports that name a capture file their replay.
     void attachReplayers(const Device& device);
     void buildSwitches(pugi::xml_node section);
