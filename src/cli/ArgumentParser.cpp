@@ -17,7 +17,7 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"-db", true}, {"-discard", false}, {"-experimental", false}, {"-jitter", true},
-    {"-latency", true}, {"-r", true}, {"-s", true}, {"-t", true},
+    {"-latency", true}, {"-r", true}, {"-report", true}, {"-s", true}, {"-t", true},
 };
 
 const Option* findOption(std::string_view key) {
@@ -48,6 +48,8 @@ std::optional<std::string> applyValue(std::string_view key, const std::string& v
         settings.jitterCsv = normalised(value);
     } else if (key == "-latency") {
         settings.latencyCsv = normalised(value);
+    } else if (key == "-report") {
+        settings.report = normalised(value);
     } else if (key == "-r") {
         int32_t runs = 0;
         if (!parseWhole(value, runs)) return "[error] \"-r\" must be an integer";

@@ -14,6 +14,7 @@ struct RunSettings {
     std::optional<std::filesystem::path> database;
     std::optional<std::filesystem::path> jitterCsv;
     std::optional<std::filesystem::path> latencyCsv;
+    std::optional<std::filesystem::path> report;  // the HTML report of the results
     double simulatedTime = 1.0;  // seconds
     int32_t runCount = 1;
     // Only the low 32 bits reach the engine; 0 lets it draw a seed.

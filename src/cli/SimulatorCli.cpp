@@ -14,6 +14,8 @@
 #include "cli/TemporaryDatabase.h"
 #include "cli/TopologyCheck.h"
 #include "host/HostOperations.h"
+#include "report/ReportError.h"
+#include "report/ReportWriter.h"
 
 namespace netsim::cli {
 namespace {
@@ -37,13 +39,16 @@ constexpr const char* kUsage[] = {
     "Note! All <path>:s are absolute ie c:\\orvo\\data\\can.orvo",
     "Note! If a <path> contains spaces, it must be quoted ie \"c:\\orvo\\my data\\can.orvo\"",
     "Note! The <path>:s specified for -db -jitter -latency will be overwritten",
+    "-report <path> --- Where to save the HTML report of the results, with their charts (overwritten) [default: none]",
 };
 
 // Some engine messages end in a line break of their own; the log adds its own.
-std::string errorLine(std::string_view message) {
+std::string withoutLineBreak(std::string_view message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
-    return "[error] " + std::string(message);
+    return std::string(message);
 }
+
+std::string errorLine(std::string_view message) { return "[error] " + withoutLineBreak(message); }
 
 }  // namespace
 
@@ -79,7 +84,8 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
     if (auto error = TopologyCheck::check(settings.topologyFile, settings.experimental)) return log_.line(*error);
 
     const std::pair<const std::optional<std::filesystem::path>&, const char*> outputs[] = {
-        {settings.database, "-db"}, {settings.jitterCsv, "-jitter"}, {settings.latencyCsv, "-latency"}};
+        {settings.database, "-db"}, {settings.jitterCsv, "-jitter"}, {settings.latencyCsv, "-latency"},
+        {settings.report, "-report"}};
     for (const auto& [file, option] : outputs)
         if (file)
             if (auto error = OutputFiles::prepare(*file, option)) return log_.line(*error);
@@ -115,6 +121,8 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
     if (!temporary) log_.line("[db] Generating db to [" + database.string() + "]");
 
     runBatch(settings, database, interruption);
+    // Also after a failed or interrupted run: the report shows how far it came.
+    writeReport(settings, database);
     // A signal after the last run, while the CSV files were written, still ends the program as
     // interrupted.
     if (interruptingSignal_ == 0) interruptingSignal_ = interruption.signal();
@@ -170,6 +178,7 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
         if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& engineError) {
         log_.line(errorLine(engineError.what()));
+        runErrors_.push_back({run, "error", withoutLineBreak(engineError.what())});
         return false;
     }
     return true;
@@ -196,6 +205,18 @@ void SimulatorCli::exportCsv(const RunSettings& settings, const std::filesystem:
             }
         }
     } catch (const CsvExportError& failure) {
+        log_.line(errorLine(failure.what()));
+    }
+}
+
+void SimulatorCli::writeReport(const RunSettings& settings, const std::filesystem::path& database) {
+    if (!settings.report) return;
+    log_.line("[report] Generating report to [" + settings.report->string() + "]");
+    try {
+        report::ReportRequest request;
+        request.extraMessages = runErrors_;
+        report::ReportWriter::write(database, *settings.report, request);
+    } catch (const report::ReportError& failure) {
         log_.line(errorLine(failure.what()));
     }
 }

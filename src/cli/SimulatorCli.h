@@ -9,6 +9,7 @@
 #include "cli/Log.h"
 #include "cli/NumberFormat.h"
 #include "cli/RunSettings.h"
+#include "report/ReportRequest.h"
 
 namespace netsim::cli {
 
@@ -33,6 +34,7 @@ private:
     bool simulate(const RunSettings& settings, const std::filesystem::path& database, int32_t run,
                   const Interruption& interruption);
     void exportCsv(const RunSettings& settings, const std::filesystem::path& database);
+    void writeReport(const RunSettings& settings, const std::filesystem::path& database);
     void printUsage();
 
     std::ostream& out_;
@@ -40,6 +42,8 @@ private:
     NumberFormat numbers_;
     bool showProgress_;
     int interruptingSignal_ = 0;
+    // The engine errors of the batch, for the report: the database does not record them.
+    std::vector<report::ExtraMessage> runErrors_;
 };
 
 }  // namespace netsim::cli

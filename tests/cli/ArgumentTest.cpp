@@ -43,6 +43,8 @@ TEST(Usage, NoArgumentsPrintsTheUsageTextAndRunsNothing) {
                                "Note! If a <path> contains spaces, it must be quoted ie \"c:\\orvo\\my "
                                "data\\can.orvo\"",
                                "Note! The <path>:s specified for -db -jitter -latency will be overwritten",
+                               "-report <path> --- Where to save the HTML report of the results, with their charts "
+                               "(overwritten) [default: none]",
                            }));
     EXPECT_EQ(entries(scratch.temporaryDirectory()), std::vector<std::string>{});
 }
@@ -84,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentFault{"ValueMissingBeforeTheFile", {"-db"}, "[error] Argument [-db] requires a parameter"},
         ArgumentFault{"ValueMissingAfterOthers", {"-t", "2", "-latency"},
                       "[error] Argument [-latency] requires a parameter"},
+        ArgumentFault{"ReportWithoutPath", {"-report"}, "[error] Argument [-report] requires a parameter"},
+        ArgumentFault{"ReportTwice", {"-report", "@a.html", "-report", "@b.html"},
+                      "[error] Argument [-report] is duplicated"},
         ArgumentFault{"RunCountZero", {"-r", "0"}, "[error] \"-r\" must be >= 1"},
         ArgumentFault{"RunCountNegative", {"-r", "-3"}, "[error] \"-r\" must be >= 1"},
         ArgumentFault{"RunCountNotANumber", {"-r", "three"}, "[error] \"-r\" must be an integer"},
