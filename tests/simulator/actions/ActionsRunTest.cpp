@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "TempDir.h"
 #include "common/Convert.h"
@@ -10,6 +14,7 @@
 #include "db/ResultsFile.h"
 #include "host/EngineContext.h"
 #include "host/HostOperations.h"
+#include "simulator/actions/ActionsManager.h"
 #include "simulator/ModelLoad.h"
 #include "simulator/ethernet/NetworkRun.h"
 #include "simulator/kernel/RandomGenerator.h"
@@ -239,6 +244,49 @@ TEST(ActionsRunTest, SectionErrors) {
         TempDir dir;
         std::string path = dir.write("actions.orvo", "<Network version=\"40\">" + twoHosts() + c.section + "</Network>");
         EXPECT_EQ(modelLoadError(path), c.message);
+        EngineContext::destroy();
+    }
+}
+
+// Mangled sections are read, activated and fired: each step ends in success, an engine error
+// or the conversion's own error, never in a crash.
+TEST(ActionsRunTest, MangledSectionsEndInSuccessOrAnError) {
+    const std::string seed =
+        R"(<Actions><DisableLink name="L1" time="0.001"/><DisableLink name="L1" randomTime="true"/></Actions>)";
+    const char* const chunks[] = {" time=\"nan\"", " time=\"-1\"", " time=\"1e400\"", " time=\"\"",
+                                  " randomTime=\"true\"", " name=\"%s%n\"", " name=\"L1\"", "<DisableLink/>",
+                                  "<Other/>", "<!--c-->", "\xc3\xa9", "&amp;", " x=\"1\""};
+    const char bytes[] = {'<', '>', '/', '=', '"', ' ', '%', '0', '.', '-', 'e', '\0', '\xff'};
+    TempDir dir;
+    const std::string path = dir.write("links.orvo", "<Network version=\"40\">" + twoHosts() + "</Network>");
+    // Raw outputs of a fixed-seed generator, which the standard fixes: every run sees the same cases.
+    std::mt19937 random(0xac7);
+    auto below = [&](std::size_t bound) { return bound == 0 ? std::size_t{0} : random() % bound; };
+    for (int i = 0; i < 600; ++i) {
+        std::string text = seed;
+        for (std::size_t n = 1 + below(3); n > 0; --n) {
+            switch (below(4)) {
+                case 0: text[below(text.size())] ^= static_cast<char>(1u << below(8)); break;
+                case 1: text.insert(below(text.size() + 1), 1, bytes[below(std::size(bytes))]); break;
+                case 2: text.insert(below(text.size() + 1), chunks[below(std::size(chunks))]); break;
+                default: text.erase(below(text.size()), 1 + below(8)); break;
+            }
+        }
+        SCOPED_TRACE(text);
+        ASSERT_EQ(modelLoadError(path), "");
+        const EthernetLinkManager& links = EngineContext::instance().systemModel().ethernetLinks();
+        pugi::xml_document document;
+        document.load_buffer(text.data(), text.size());
+        ActionsManager manager;
+        try {
+            manager.createActions(document.document_element(), path, links);
+            manager.activate(0.01, EngineContext::instance().randomGenerator());
+            for (const auto& action : manager.actions()) action->onTerminate(0.002);
+        } catch (const Exception& e) {
+            EXPECT_FALSE(e.message().empty() || e.function().empty());
+        } catch (const std::invalid_argument&) {
+        } catch (const std::out_of_range&) {
+        }
         EngineContext::destroy();
     }
 }
