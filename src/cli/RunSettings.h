@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace netsim::cli {
 
@@ -21,6 +22,15 @@ struct RunSettings {
     uint64_t seed = 0;
     bool discardJobs = false;
     bool experimental = false;  // accept the topology file without validating it
+    // Worker processes that share the runs; 0 stands for one per core.
+    int32_t workers = 1;
+    // The runs of the batch this invocation runs, 1 ... runCount unless -part names fewer.
+    int32_t firstRun = 1;
+    int32_t lastRun = 0;  // 0: runCount
+    // With -merge: the results databases to merge into the database, in this order; no
+    // topology file then.
+    std::vector<std::filesystem::path> mergeParts;
+    bool merge = false;
 };
 
 }  // namespace netsim::cli
