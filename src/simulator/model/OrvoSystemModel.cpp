@@ -60,7 +60,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::buildCapturedStreams},
     {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
-    {"Actions", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Actions", &OrvoSystemModel::buildActions},
 };
 
 // Run after every section is built, always, in this order.
@@ -419,6 +419,10 @@ void OrvoSystemModel::completeCapturedStreams(const Sections&) {
     for (const auto& stack : stacks_) stack->ethernetTransportProtocol();
 }
 
+void OrvoSystemModel::buildActions(pugi::xml_node section) {
+    actions_.createActions(section, topologyFileName_, links_);
+}
+
 void OrvoSystemModel::buildCanBuses(pugi::xml_node section) {
     canBuses_.createCanBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
     registries_.canBuses.clear();
@@ -553,6 +557,7 @@ void OrvoSystemModel::bootDevices(double& longestPeriod) {
 
 // The stale-fragment tasks start here rather than at boot: only now is the end time known.
 void OrvoSystemModel::scheduleActions() {
+    actions_.activate(engine().simulator().endTime(), engine().randomGenerator());
     for (const auto& stack : stacks_)
         if (EthernetTransportProtocol* protocol = stack->existingTransportProtocol()) protocol->startStaleFragmentTask();
     capturedStreams_.startStreams(engine().simulator().endTime());

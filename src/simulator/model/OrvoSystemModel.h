@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/actions/ActionsManager.h"
 #include "simulator/bus/CanBus.h"
 #include "simulator/bus/CanFrameFlow.h"
 #include "simulator/capture/StreamFlowManager.h"
@@ -145,6 +146,7 @@ private:
     void buildCapturedStreams(pugi::xml_node section);
     void completeCapturedStreams(const Sections&);
     void createUdpTransmitTasks(const Sections&);
+    void buildActions(pugi::xml_node section);
     void buildCanBuses(pugi::xml_node section);
     void buildCanBusFrames(pugi::xml_node section);
     void createCanFlowTasks(const CanFrameFlow& flow);
@@ -184,6 +186,8 @@ private:
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
     TimerSet timers_;
     Registries registries_;
+    // Their tasks name links by text and look them up only when they fire.
+    ActionsManager actions_;
 };
 
 }  // namespace netsim
