@@ -117,12 +117,12 @@ PtpTimestamp PtpTimestamp::fromSeconds(double time) {
         return timestamp;
     }
     double whole = std::floor(time);
-    timestamp.seconds = static_cast<uint64_t>(whole);
-    // The nanoseconds of the whole time, so that they agree with a sub-nanosecond rest taken
-    // as time x 1e9 - trunc(time x 1e9).
-    double nanoseconds = std::trunc(time * 1e9) - whole * 1e9;
-    if (nanoseconds < 0.0) nanoseconds = 0.0;
-    if (nanoseconds > 999'999'999.0) nanoseconds = 999'999'999.0;
+    double nanoseconds = std::round((time - whole) * 1e9);
+    if (nanoseconds >= 1e9) {
+        whole += 1.0;
+        nanoseconds -= 1e9;
+    }
+    timestamp.seconds = std::min(static_cast<uint64_t>(whole), kMaxSeconds);
     timestamp.nanoseconds = static_cast<uint32_t>(nanoseconds);
     return timestamp;
 }

@@ -33,9 +33,8 @@ struct PtpTimestamp {
     uint64_t seconds = 0;
     uint32_t nanoseconds = 0;
 
-    // Whole nanoseconds of a time in seconds, cut towards zero; the sub-nanosecond rest is the
-    // caller's (gPTP carries it in the correctionField). Negative or non-finite times give 0,
-    // times beyond the 48-bit seconds saturate.
+    // A time in seconds to the nearest nanosecond. Negative or non-finite times give 0, times
+    // beyond the 48-bit seconds saturate.
     static PtpTimestamp fromSeconds(double time);
     double toSeconds() const { return static_cast<double>(seconds) + nanoseconds * 1e-9; }
     bool operator==(const PtpTimestamp&) const = default;

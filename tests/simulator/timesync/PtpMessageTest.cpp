@@ -262,7 +262,9 @@ TEST(PtpMessageTest, CorrectionFieldIsSecondsInsideAndScaledNanosecondsOnTheWire
 TEST(PtpMessageTest, TimestampsAndScaledRatesConvert) {
     EXPECT_EQ(PtpTimestamp::fromSeconds(0.13), (PtpTimestamp{0, 130'000'000}));
     EXPECT_EQ(PtpTimestamp::fromSeconds(5.5), (PtpTimestamp{5, 500'000'000}));
-    EXPECT_EQ(PtpTimestamp::fromSeconds(2.0000000019), (PtpTimestamp{2, 1}));
+    EXPECT_EQ(PtpTimestamp::fromSeconds(2.0000000019), (PtpTimestamp{2, 2}));
+    EXPECT_EQ(PtpTimestamp::fromSeconds(0.259999999), (PtpTimestamp{0, 259'999'999}));
+    EXPECT_EQ(PtpTimestamp::fromSeconds(2.9999999996), (PtpTimestamp{3, 0}));
     EXPECT_EQ(PtpTimestamp::fromSeconds(-1.0), (PtpTimestamp{0, 0}));
     EXPECT_EQ(PtpTimestamp::fromSeconds(std::numeric_limits<double>::quiet_NaN()), (PtpTimestamp{0, 0}));
     EXPECT_EQ(PtpTimestamp::fromSeconds(1e300), (PtpTimestamp{PtpTimestamp::kMaxSeconds, 999'999'999}));
