@@ -5,10 +5,8 @@
 
 namespace netsim {
 
-PtpInstance::PtpInstance(const Component* device, std::string deviceName, bool host, double rateRatio,
-                         uint8_t domainNumber)
-    : SubComponent(device, "PTP_Instance"),
-      deviceName_(std::move(deviceName)),
+PtpInstance::PtpInstance(std::string deviceName, bool host, double rateRatio, uint8_t domainNumber)
+    : deviceName_(std::move(deviceName)),
       host_(host),
       rateRatio_(rateRatio),
       domainNumber_(domainNumber) {}

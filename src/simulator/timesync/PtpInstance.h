@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "simulator/kernel/Name.h"
 #include "simulator/timesync/GptpStateMachine.h"
 #include "simulator/timesync/PtpPort.h"
 
@@ -23,18 +22,18 @@ public:
     virtual void correctRate(double ratio, double time) = 0;
 };
 
-// A time-aware system: the gPTP side of one device of a domain ("PTP_Instance"). Its ports
+// A time-aware system: the gPTP side of one device of a domain. Its ports
 // are numbered 1, 2, ... in element order; port 0 stands for the instance itself, whose role
 // is always slave. The grandmaster's instance is driven by its clock's ticks; every other
 // instance by the Syncs its ports receive.
-class PtpInstance : public SubComponent {
+class PtpInstance {
 public:
     static constexpr int8_t kLogSyncInterval = PtpPort::kInitialLogSyncInterval;
 
-    PtpInstance(const Component* device, std::string deviceName, bool host, double rateRatio, uint8_t domainNumber);
+    PtpInstance(std::string deviceName, bool host, double rateRatio, uint8_t domainNumber);
     PtpInstance(const PtpInstance&) = delete;
     PtpInstance& operator=(const PtpInstance&) = delete;
-    ~PtpInstance() override;
+    ~PtpInstance();
 
     const std::string& deviceName() const { return deviceName_; }
     bool isHost() const { return host_; }

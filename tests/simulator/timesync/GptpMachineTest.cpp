@@ -66,7 +66,7 @@ private:
 // One instance with ports of the given roles, each with its recording sender.
 struct InstanceFixture {
     explicit InstanceFixture(std::vector<PtpRole> roles, bool host = false)
-        : instance(nullptr, "D", host, 1.0, 0) {
+        : instance("D", host, 1.0, 0) {
         instance.setClockIdentity(0x00AABBFFFE000001);
         for (std::size_t i = 0; i < roles.size(); ++i) {
             PtpPort& port = instance.addPort("P" + std::to_string(i + 1), roles[i]);
