@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 namespace netsim {
 
 class EthernetFrame;
+
+constexpr uint16_t kPtpEtherType = 0x88F7;
 
 // What a port with time synchronisation does with PTP frames (EtherType 0x88F7): it takes
 // their time stamps as they start to leave and to arrive, and consumes the messages that

@@ -82,7 +82,7 @@ uint64_t clockIdentityOf(const MacAddress& mac) {
 }
 
 double clockRateOf(const Device& device) {
-    return device.isEndDevice() ? static_cast<const EndDevice&>(device).clock().rate() : 1.0;
+    return device.isEndDevice() ? static_cast<const EndDevice&>(device).drift() : 1.0;
 }
 }  // namespace
 
@@ -216,10 +216,12 @@ void GptpDomainManager::bindDevices(const Lookups& lookups, FramePool& frames, I
                 endDevice.os().setRateRatio(instance->rateRatio());
                 if (device->ownName() == domain.grandMaster_) {
                     grandMasterFound = true;
-                    if (domain.syncPeriod_ > 0.0)
+                    if (domain.syncPeriod_ > 0.0) {
                         domain.ticks_.push_back(std::make_unique<LocalClockUpdateTimeTask>(
                             endDevice.os().cpu(), domain.syncPeriod_, *instance));
-                    endDevice.setTimeSyncBoot(domain.ticks_.empty() ? nullptr : domain.ticks_.back().get());
+                        LocalClockUpdateTimeTask* tick = domain.ticks_.back().get();
+                        endDevice.setTimeSynchronisationStart([tick] { tick->start(); });
+                    }
                 } else {
                     domain.clocks_.push_back(std::make_unique<EndDeviceSlaveClock>(endDevice));
                     instance->setSlaveClock(domain.clocks_.back().get());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/ethernet/PtpFrameHandler.h"
+
 namespace netsim {
 
 // The messageType values of the common header (low nibble of octet 0).
@@ -94,7 +96,7 @@ struct PtpFollowUpInformation {
 // (no allocation), so it can be decoded into, copied and pooled freely.
 class PtpMessage {
 public:
-    static constexpr uint16_t kEtherType = 0x88F7;
+    static constexpr uint16_t kEtherType = kPtpEtherType;
     // Body octets of the timestamped classes: 48-bit seconds and 32-bit nanoseconds.
     static constexpr std::size_t kTimestampOctets = 10;
     static constexpr std::size_t kPortIdentityOctets = 10;

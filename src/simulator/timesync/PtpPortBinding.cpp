@@ -38,9 +38,8 @@ PtpPortBinding::PtpPortBinding(PtpPort& ptpPort, EthernetPort& port, const GptpD
     ptpPort_.setSender(this);
 }
 
-PtpPortBinding::~PtpPortBinding() {
-    if (port_.ptpFrameHandler() == this) port_.setPtpFrameHandler(nullptr);
-}
+// The devices may be gone already: nothing of the port is touched.
+PtpPortBinding::~PtpPortBinding() = default;
 
 void PtpPortBinding::transmissionStarted(double time, const EthernetFrame& frame) {
     ptpPort_.transmissionStarted(time, ptpMessageOf(frame));
