@@ -12,15 +12,19 @@ LocalClockUpdateTimeTask::LocalClockUpdateTimeTask(ActiveResource& cpu, double p
     setCountedOnResource(false);
 }
 
-void LocalClockUpdateTimeTask::start() { scheduleGlobal(0.0, kJobDuration); }
+void LocalClockUpdateTimeTask::start() {
+    ticks_ = 0;
+    scheduleGlobal(0.0, kJobDuration);
+}
 
 int32_t LocalClockUpdateTimeTask::onCommence(double time) {
     instance_.updateLocalClock(time);
     return colour();
 }
 
+// Tick n comes at n periods, not at the sum of n periods, which would drift by rounding.
 void LocalClockUpdateTimeTask::afterTermination() {
-    const double next = commenceTime() + period_;
+    const double next = static_cast<double>(++ticks_) * period_;
     if (engine().simulator().endTime() > next) scheduleGlobal(next, next + kJobDuration);
 }
 

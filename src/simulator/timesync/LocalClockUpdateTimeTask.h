@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "simulator/kernel/Task.h"
 
 namespace netsim {
@@ -27,6 +29,7 @@ public:
 
 private:
     double period_;
+    uint64_t ticks_ = 0;
     PtpInstance& instance_;
 };
 
