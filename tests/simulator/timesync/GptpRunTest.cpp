@@ -244,7 +244,16 @@ TEST(GptpRunTest, AGrandmasterOutsideTheDomainIsReported) {
               (std::vector<Row>{{text("gPTP domain 'D': grandmaster 'GW' is no host of the domain, so no Sync is sent")}}));
 }
 
-// What the domain section refuses, each with its message ('@' stands for the file's path).
+// The message of loading a network of these sections ('@' stands for the file's path); "" when
+// it loads.
+std::string loadError(const std::string& sections) {
+    TempDir dir;
+    std::string message = modelLoadError(dir.write("gptp.orvo", "<Network version=\"40\">" + sections + "</Network>"));
+    EngineContext::destroy();
+    return message;
+}
+
+// What the domain section refuses, each with its message.
 TEST(GptpLoadTest, InvalidDomainsAreRefused) {
     const std::string body = R"(<GPTPHost name="GM"><Port name="P1" state="master"/></GPTPHost>)";
     struct Case {
@@ -309,15 +318,10 @@ TEST(GptpLoadTest, InvalidDomainsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
-        TempDir dir;
-        std::string path = dir.write(
-            "gptp.orvo", "<Network version=\"40\"><GPTPDomains>" + c.domain +
-                             "</GPTPDomain></GPTPDomains><Hosts>" + hostElement("GM") +
-                             R"(</Hosts><Switches><Switch name="SW1"><EthernetPort name="P1" portNumber="1"/></Switch>)"
-                             R"(</Switches><EthernetLinks><Link name="L1" portA="GM.P1" portB="SW1.P1"/></EthernetLinks>)"
-                             "</Network>");
-        EXPECT_EQ(modelLoadError(path), c.message);
-        EngineContext::destroy();
+        EXPECT_EQ(loadError("<GPTPDomains>" + c.domain + "</GPTPDomain></GPTPDomains><Hosts>" + hostElement("GM") +
+                            R"(</Hosts><Switches><Switch name="SW1"><EthernetPort name="P1" portNumber="1"/></Switch>)"
+                            R"(</Switches><EthernetLinks><Link name="L1" portA="GM.P1" portB="SW1.P1"/></EthernetLinks>)"),
+                  c.message);
     }
 }
 
@@ -341,18 +345,14 @@ TEST(GptpLoadTest, RolesThatRelaySyncsInACycleAreRefused) {
         {domain("passive", "master"), ""},
     };
     for (const Case& c : cases) {
-        TempDir dir;
-        std::string path = dir.write(
-            "cycle.orvo", "<Network version=\"40\"><GPTPDomains>" + c.domain + "</GPTPDomains><Hosts>" +
-                              hostElement("GM") +
-                              R"(</Hosts><Switches><Switch name="SW1"><EthernetPort name="P1" portNumber="1"/>
-                                <EthernetPort name="A" portNumber="2"/><EthernetPort name="B" portNumber="3"/></Switch>
-                                <Switch name="SW2"><EthernetPort name="A" portNumber="1"/>
-                                <EthernetPort name="B" portNumber="2"/></Switch></Switches><EthernetLinks>
-                                <Link name="L0" portA="GM.P1" portB="SW1.P1"/><Link name="L1" portA="SW1.A" portB="SW2.A"/>
-                                <Link name="L2" portA="SW2.B" portB="SW1.B"/></EthernetLinks></Network>)");
-        EXPECT_EQ(modelLoadError(path), c.message);
-        EngineContext::destroy();
+        EXPECT_EQ(loadError("<GPTPDomains>" + c.domain + "</GPTPDomains><Hosts>" + hostElement("GM") +
+                            R"(</Hosts><Switches><Switch name="SW1"><EthernetPort name="P1" portNumber="1"/>
+                              <EthernetPort name="A" portNumber="2"/><EthernetPort name="B" portNumber="3"/></Switch>
+                              <Switch name="SW2"><EthernetPort name="A" portNumber="1"/>
+                              <EthernetPort name="B" portNumber="2"/></Switch></Switches><EthernetLinks>
+                              <Link name="L0" portA="GM.P1" portB="SW1.P1"/><Link name="L1" portA="SW1.A" portB="SW2.A"/>
+                              <Link name="L2" portA="SW2.B" portB="SW1.B"/></EthernetLinks>)"),
+                  c.message);
     }
 }
 
