@@ -36,14 +36,15 @@ const AttributeTable<DomainAttributes> kDomainAttributes("GPTPDomain",
 struct InstanceAttributes {
     std::optional<std::string> name, rateRatio;
 };
-const AttributeTable<InstanceAttributes> kInstanceAttributes("GPTPHost", {{"name", &InstanceAttributes::name},
-                                                                          {"rateRatio", &InstanceAttributes::rateRatio}});
+const AttributeTable<InstanceAttributes> kInstanceAttributes("GPTPHost",
+                                                             {{"name", &InstanceAttributes::name},
+                                                              {"rateRatio", &InstanceAttributes::rateRatio}});
 
 struct PortAttributes {
     std::optional<std::string> name, state;
 };
-const AttributeTable<PortAttributes> kPortAttributes("GPTPDevice",
-                                                     {{"name", &PortAttributes::name}, {"state", &PortAttributes::state}});
+const AttributeTable<PortAttributes> kPortAttributes("GPTPDevice", {{"name", &PortAttributes::name},
+                                                                    {"state", &PortAttributes::state}});
 
 // The whole text must be one number; surrounding white space is allowed.
 bool parseNumber(const std::string& text, double& value) {
@@ -108,8 +109,8 @@ void GptpDomainManager::createDomains(pugi::xml_node section, const std::string&
 
 void GptpDomainManager::readDomain(pugi::xml_node element, const std::string& topologyFileName) {
     const DomainAttributes attributes = kDomainAttributes.read(element, [](const char* name) {
-        throw Exception(kFile, "gPTPDomain::gPTPDomain", 0, "Encountered an invalild attribute in GPTPDomain element: %s",
-                        name);
+        throw Exception(kFile, "gPTPDomain::gPTPDomain", 0,
+                        "Encountered an invalild attribute in GPTPDomain element: %s", name);
     });
     auto domain = std::make_unique<GptpDomain>();
     domain->name_ = attributes.name.value_or("");
@@ -121,10 +122,11 @@ void GptpDomainManager::readDomain(pugi::xml_node element, const std::string& to
         double period = 0.0;
         if (!text.empty() && text != "0") {
             if (!parseNumber(text, period) || !(period >= 0.001 && period <= 100.0))
-                throw Exception(kFile, "gPTPDomain::gPTPDomain", 0,
-                                "Element gPTPDomain, attribute syncPeriod=\"%s\"; must be a number in the range 1 ms .. "
-                                "100 s",
-                                text.c_str());
+                throw Exception(
+                    kFile, "gPTPDomain::gPTPDomain", 0,
+                    "Element gPTPDomain, attribute syncPeriod=\"%s\"; must be a number in the range 1 ms .. "
+                    "100 s",
+                    text.c_str());
         }
         domain->syncPeriod_ = period;
     }
@@ -159,17 +161,17 @@ void GptpDomainManager::readDomain(pugi::xml_node element, const std::string& to
         const bool host = std::strcmp(child.name(), "GPTPHost") == 0;
         if (!host && std::strcmp(child.name(), "GPTPSwitch") != 0) {
             if (std::strcmp(child.name(), "GPTPSensor") == 0) continue;
-            throw Exception(kFile, "gPTPDomain::gPTPDomain", 0, "Encountered an invalild element in GPTPDomain element: %s",
-                            child.name());
+            throw Exception(kFile, "gPTPDomain::gPTPDomain", 0,
+                            "Encountered an invalild element in GPTPDomain element: %s", child.name());
         }
         const InstanceAttributes instance = kInstanceAttributes.read(child, [](const char* name) {
-            throw Exception(kFile, "PTPInstance::PTPInstance", 0, "Encountered an invalild attribute in GPTPHost element: %s",
-                            name);
+            throw Exception(kFile, "PTPInstance::PTPInstance", 0,
+                            "Encountered an invalild attribute in GPTPHost element: %s", name);
         });
         const std::string deviceName = instance.name.value_or("");
         double rateRatio = 1.0;
-        if (instance.rateRatio && (!parseNumber(*instance.rateRatio, rateRatio) || !std::isfinite(rateRatio) ||
-                                   !(rateRatio > 0.0)))
+        if (instance.rateRatio &&
+            (!parseNumber(*instance.rateRatio, rateRatio) || !std::isfinite(rateRatio) || !(rateRatio > 0.0)))
             throw Exception(kFile, "PTPInstance::PTPInstance", 0,
                             "%s: element '%s' with name='%s': attribute 'rateRatio' must be a finite positive number, "
                             "not '%s'",
@@ -178,8 +180,8 @@ void GptpDomainManager::readDomain(pugi::xml_node element, const std::string& to
         for (pugi::xml_node portElement : child.children()) {
             if (portElement.type() != pugi::node_element) continue;
             const PortAttributes port = kPortAttributes.read(portElement, [](const char* name) {
-                throw Exception(kFile, "PTPPort::PTPPort", 0, "Encountered an invalild attribute in GPTPDevice element: %s",
-                                name);
+                throw Exception(kFile, "PTPPort::PTPPort", 0,
+                                "Encountered an invalild attribute in GPTPDevice element: %s", name);
             });
             std::optional<PtpRole> role = roleOf(port.state.value_or(""));
             if (!role)
@@ -237,8 +239,7 @@ void GptpDomainManager::bindDevices(const Lookups& lookups, FramePool& frames, I
                 if (EthernetPort* partner = port.partnerPort())
                     ptpPort->setNeighbor(clockRateOf(partner->device()) / clockRateOf(*device),
                                          port.link()->propagationTime());
-                domain.bindings_.push_back(
-                    std::make_unique<PtpPortBinding>(*ptpPort, port, domain, frames, pool_));
+                domain.bindings_.push_back(std::make_unique<PtpPortBinding>(*ptpPort, port, domain, frames, pool_));
             }
         }
         if (!grandMasterFound)

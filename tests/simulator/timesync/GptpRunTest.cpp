@@ -76,9 +76,7 @@ const PtpInstance& instanceOf(NetworkRun& run, const std::string& device) {
 
 // The grandmaster ticks every 10 ms and its Syncs leave at the ticks 0.13, 0.26, 0.39, 0.52 s
 // (a sync interval of 2^-3 s after the first tick, rounded up to a tick).
-std::vector<double> syncTicks() {
-    return {13 * 0.01, 26 * 0.01, 39 * 0.01, 52 * 0.01};
-}
+std::vector<double> syncTicks() { return {13 * 0.01, 26 * 0.01, 39 * 0.01, 52 * 0.01}; }
 
 void expectJobs(const std::vector<Row>& rows, const std::string& name, const std::vector<double>& starts,
                 double duration) {
@@ -191,7 +189,8 @@ TEST(GptpRunTest, SyncsAreTaggedAndPrioritisedAsTheDomainSays) {
     const double bigFrame = (1518 * 8 + 160) / 1e8;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
-        NetworkRun run(network(c.attributes, R"(<Vlans><Vlan name="V1" vid="1"><EthernetPort name="GM.P1" tagged="false"/>
+        NetworkRun run(
+            network(c.attributes, R"(<Vlans><Vlan name="V1" vid="1"><EthernetPort name="GM.P1" tagged="false"/>
                                                  <EthernetPort name="SW1.P1" tagged="false"/></Vlan></Vlans>)"));
         const double tick = syncTicks()[0];
         run.send(tick - 1e-6, "GM.P1", 1500, "Big");
@@ -240,8 +239,9 @@ TEST(GptpRunTest, AGrandmasterOutsideTheDomainIsReported) {
     run.run(0.3);
     EXPECT_TRUE(run.jobs("GM.P1.EI.Tx").empty());
     auto messages = run.results().rows("select message_text from message");
-    EXPECT_EQ(messages,
-              (std::vector<Row>{{text("gPTP domain 'D': grandmaster 'GW' is no host of the domain, so no Sync is sent")}}));
+    EXPECT_EQ(
+        messages,
+        (std::vector<Row>{{text("gPTP domain 'D': grandmaster 'GW' is no host of the domain, so no Sync is sent")}}));
 }
 
 // The message of loading a network of these sections ('@' stands for the file's path); "" when
@@ -318,10 +318,11 @@ TEST(GptpLoadTest, InvalidDomainsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
-        EXPECT_EQ(loadError("<GPTPDomains>" + c.domain + "</GPTPDomain></GPTPDomains><Hosts>" + hostElement("GM") +
-                            R"(</Hosts><Switches><Switch name="SW1"><EthernetPort name="P1" portNumber="1"/></Switch>)"
-                            R"(</Switches><EthernetLinks><Link name="L1" portA="GM.P1" portB="SW1.P1"/></EthernetLinks>)"),
-                  c.message);
+        EXPECT_EQ(
+            loadError("<GPTPDomains>" + c.domain + "</GPTPDomain></GPTPDomains><Hosts>" + hostElement("GM") +
+                      R"(</Hosts><Switches><Switch name="SW1"><EthernetPort name="P1" portNumber="1"/></Switch>)"
+                      R"(</Switches><EthernetLinks><Link name="L1" portA="GM.P1" portB="SW1.P1"/></EthernetLinks>)"),
+            c.message);
     }
 }
 
@@ -339,8 +340,9 @@ TEST(GptpLoadTest, RolesThatRelaySyncsInACycleAreRefused) {
         std::string domain;
         std::string message;
     } const cases[] = {
-        {domain("master", "master"), "@: gPTP domain 'D': Syncs would be relayed in a cycle through the master ports "
-                                     "SW1.A -> SW2.B"},
+        {domain("master", "master"),
+         "@: gPTP domain 'D': Syncs would be relayed in a cycle through the master ports "
+         "SW1.A -> SW2.B"},
         {domain("master", "passive"), ""},
         {domain("passive", "master"), ""},
     };
