@@ -126,6 +126,22 @@ TEST(GptpRunTest, SyncsLeaveTheGrandmasterAndAreRelayedOnMasterPortsOnly) {
     EXPECT_EQ(sequenceIds, (std::vector<uint16_t>{4, 4, 0, 0, 0, 0}));
 }
 
+// A master port whose link is cut sends no more Syncs and uses no more sequenceIds; the rest of
+// the domain goes on, and nothing is sent into the cut link.
+TEST(GptpRunTest, APortWhoseLinkIsCutSendsNoMoreSyncs) {
+    NetworkRun run(network("", R"(<Actions><DisableLink name="L2" time="0.3"/></Actions>)"));
+    uint16_t sequenceId = 0;
+    Probe probe([&] { sequenceId = instanceOf(run, "SW1").port(1).syncSequenceId(); });
+    probe.scheduleGlobal(0.55, 0.55);
+    run.run(0.6);
+    const std::vector<double> ticks = syncTicks();
+    expectJobs(run.jobs("GM.P1.EI.Tx"), "EthHwTx Sync", ticks, kSyncTime);
+    expectJobs(run.jobs("SW1.P2.EI.Tx"), "EthHwTx Sync", shifted({ticks[0], ticks[1]}, 1e-7 + kSyncTime + 3e-6),
+               kSyncTime);
+    EXPECT_EQ(sequenceId, 2);
+    EXPECT_EQ(run.results().rows("select count(*) from dropped_frame_stat"), (std::vector<Row>{{integer(0)}}));
+}
+
 // The grandmaster's clock ticks on its CPU every sync period from 0, a picosecond each, beside
 // the periodic work there (a producer every 5 ms, from 0 too); they are not the CPU's queued job.
 TEST(GptpRunTest, TheGrandmasterTicksOnItsCpu) {
