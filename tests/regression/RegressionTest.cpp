@@ -27,6 +27,7 @@ struct RegressionCase {
 const RegressionCase kCases[] = {
     {"vehicle-network", "examples/vehicle-network.orvo", "1.0"},
     {"camera-replay", "examples/camera-replay.orvo", "1.0"},
+    {"gptp-network", "examples/gptp-network.orvo", "1.0"},
     {"link-failure", "examples/link-failure.orvo", "1.0"},
     {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},
 };
