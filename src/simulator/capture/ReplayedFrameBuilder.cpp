@@ -8,6 +8,7 @@
 #include "simulator/flows/EthernetFlow.h"
 #include "simulator/ip/UdpDatagram.h"
 #include "simulator/ip/UdpFlow.h"
+#include "simulator/timesync/PtpMessage.h"
 
 namespace netsim {
 
@@ -39,6 +40,11 @@ EthernetFrame* ReplayedFrameBuilder::build(FramePool& frames, const EthernetFlow
             frames.create(flow.frameNames(), colour, source, flow.destination(), etherType, message);
         start.sample(*message, time);
         return frame;
+    }
+    case PtpMessage::kEtherType: {
+        PtpMessagePayload* message =
+            ptp_.create(PtpMessage::decode(std::span<const uint8_t>(captured.payload(), captured.payloadLength())));
+        return frames.create(flow.frameNames(), colour, source, flow.destination(), etherType, message);
     }
     case CameraVideoFrame::kEtherType: {
         CameraVideoFrame* video = camera_.take();

@@ -6,6 +6,7 @@
 #include "simulator/capture/CameraVideoFrame.h"
 #include "simulator/capture/PayloadPool.h"
 #include "simulator/capture/ProfinetRTMessage.h"
+#include "simulator/timesync/PtpMessagePayload.h"
 
 namespace netsim {
 
@@ -22,7 +23,6 @@ class UdpFlowManager;
 class ReplayedFrameBuilder {
 public:
     static constexpr uint16_t kIPv4EtherType = 0x0800;
-    static constexpr uint16_t kPtpEtherType = 0x88F7;
 
     // Replayed UDP datagrams are numbered and pooled with those of the UDP flows.
     explicit ReplayedFrameBuilder(UdpFlowManager& udp) : udp_(udp) {}
@@ -34,18 +34,22 @@ public:
     // destination; the captured VLAN tag is not kept. By EtherType the payload is an IPv4
     // datagram (0x0800; its DSCP becomes the flow's priority, and the UDP datagram it starts
     // is sampled), a PROFINET message (0x8892; sampled), a camera video frame (0x88B5; the
-    // frame is sampled) or an opaque payload of the captured length (anything else).
+    // frame is sampled), a PTP message decoded from the bytes (0x88F7) or an opaque payload of
+    // the captured length (anything else). Bytes that do not make the payload of their
+    // EtherType fail with that payload's message.
     EthernetFrame* build(FramePool& frames, const EthernetFlow& flow, const CaptureFrame& captured,
                          const std::string& fileName, double time);
 
     uint64_t profinetMessageCount() const { return profinetMessages_; }
     const PayloadPool<CameraVideoFrame>& cameraFrames() const { return camera_; }
     const PayloadPool<ProfinetRTMessage>& profinetMessages() const { return profinet_; }
+    const PtpMessagePool& ptpMessages() const { return ptp_; }
 
 private:
     UdpFlowManager& udp_;
     PayloadPool<CameraVideoFrame> camera_;
     PayloadPool<ProfinetRTMessage> profinet_;
+    PtpMessagePool ptp_;
     uint64_t profinetMessages_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "simulator/capture/CapturedDatagram.h"
 #include "simulator/capture/HeaStream.h"
 #include "simulator/capture/PcapStream.h"
+#include "simulator/timesync/PtpMessage.h"
 
 namespace {
 
@@ -22,13 +23,14 @@ uint64_t touchFrames(const netsim::FileStream& stream) {
             previous = frame.time();
             sum += frame.destinationMac() + frame.sourceMac() + frame.etherType();
             for (uint32_t i = 0; i < frame.payloadLength(); ++i) sum += frame.payload()[i];
-            // What a replay reads of a captured datagram.
-            if (frame.etherType() == 0x0800) {
-                try {
+            // What a replay reads of a captured datagram or PTP message.
+            try {
+                if (frame.etherType() == 0x0800)
                     sum += netsim::CapturedDatagram::read(frame, stream.fileName()).header.totalLength();
-                } catch (const netsim::Exception& e) {
-                    if (e.message().empty()) std::abort();
-                }
+                if (frame.etherType() == netsim::PtpMessage::kEtherType)
+                    sum += netsim::PtpMessage::decode({frame.payload(), frame.payloadLength()}).sizeInOctets();
+            } catch (const netsim::Exception& e) {
+                if (e.message().empty()) std::abort();
             }
         }
     }

@@ -121,7 +121,9 @@ TEST_F(ReplayRunTest, ReplayThroughASwitchWithExactSendTimes) {
 
 // Replayed frames are typed by their EtherType; the kinds that timers can follow are sampled
 // where the stream starts (IPv4 by its UDP datagram, PROFINET by its message, camera video by
-// the frame), the others are not. A captured VLAN tag is not kept.
+// the frame), the others are not. A captured VLAN tag is not kept. A PTP message, decoded from
+// the capture, is as long as it was captured and, like every PTP frame, ends at the ingress of
+// the next port.
 TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
     auto ipv4 = [](uint8_t tos, uint8_t protocol) {
         std::vector<uint8_t> bytes = {0x45, tos, 0, 100, 0, 1, 0, 0, 64, protocol, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2,
@@ -138,9 +140,9 @@ TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
     struct Case {
         const char* what;
         std::vector<uint8_t> captured;
-        uint32_t receivedLength;
+        uint32_t length;
         std::size_t latencies;
-        const char* payload;  // display name of the received payload field
+        const char* payload;  // display name of the received payload field; none when nothing arrives
     };
     const std::vector<uint8_t> opaque(60, 0x11);
     const Case cases[] = {
@@ -148,7 +150,7 @@ TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
         {"IPv4 behind a captured tag", frame(0x0800, ipv4(0x00, 17), true), 118, 1, "IPv4 Datagram"},
         {"PROFINET", frame(0x8892, opaque), 78, 1, "PROFINET"},
         {"camera video", frame(0x88B5, opaque), 78, 1, "Unknown Frame"},
-        {"PTP", frame(0x88F7, opaque), 78, 0, "Unknown Frame"},
+        {"PTP Delay_Req", frame(0x88F7, opaque), 78, 0, ""},
         {"LLDP", frame(0x88CC, opaque), 78, 0, "Unknown Frame"},
         {"short payload: padded", frame(0x88B5, std::vector<uint8_t>(10, 1)), 64, 1, "Unknown Frame"},
     };
@@ -164,10 +166,13 @@ TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
                 const EthernetFramePayload* typed = received.payload().payload;
                 if (typed != nullptr && typed->isIPv4Datagram())
                     dscp = static_cast<const FakeIPv4Datagram*>(typed)->dscp();
-                EXPECT_EQ(received.length(), c.receivedLength);
+                EXPECT_EQ(received.length(), c.length);
                 EXPECT_FALSE(received.isTagged());
             });
         run.run(0.5);
+        std::vector<Row> sent = run.jobs("Camera.P1.EI.Tx");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_NEAR(std::get<double>(sent[0][2]) - std::get<double>(sent[0][1]), transmission(c.length), kTolerance);
         EXPECT_EQ(payload, c.payload);
         EXPECT_EQ(run.results().rows("select latency_time from latency").size(), c.latencies);
         // A replayed datagram carries its stream's priority as DSCP.
@@ -244,16 +249,29 @@ TEST_F(ReplayRunTest, DamagedCapturesWarnAndUnreplayableFramesFailTheRun) {
     std::vector<uint8_t> tcp = capturedEthernetFrame(0x02FFFFFFFFFF, kCameraMac, 0x0800, 0);
     tcp.insert(tcp.end(), {0x45, 0, 0, 40, 0, 1, 0, 0, 64, 6, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2});
     tcp.resize(tcp.size() + 20, 0);
-    CaptureFileWriter mixed = CaptureFileWriter::pcap();
-    mixed.pcapRecord(0, 0, camera(100)).pcapRecord(0, 500, tcp);
-    NetworkRun run(replayNetwork(capture("tcp.pcap", mixed), "offset=\"0\" wrapAroundDelay=\"1\""));
-    try {
-        run.run(0.5);
-        ADD_FAILURE() << "the run went on";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), "Unhandled IPv4 datagram Protocol field value: 6");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> frame;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"TCP", tcp, "Unhandled IPv4 datagram Protocol field value: 6"},
+        {"a PTP message cut short", capturedEthernetFrame(0x02FFFFFFFFFF, kCameraMac, 0x88F7, 20),
+         "A PTP message of 20 octets ends inside its field 'sourcePortIdentity' (octets 20 to 29)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureFileWriter mixed = CaptureFileWriter::pcap();
+        mixed.pcapRecord(0, 0, camera(100)).pcapRecord(0, 500, c.frame);
+        NetworkRun run(replayNetwork(capture("unreplayable.pcap", mixed), "offset=\"0\" wrapAroundDelay=\"1\""));
+        try {
+            run.run(0.5);
+            ADD_FAILURE() << "the run went on";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(run.received.size(), 1u);
     }
-    EXPECT_EQ(run.received.size(), 1u);
 }
 
 TEST_F(ReplayRunTest, SensorsAndCapturedStreamsAreCheckedWhenLoaded) {
