@@ -17,6 +17,7 @@ public:
 
     uint64_t sizeInBits() const override { return 8ULL * bytes_; }
     const char* displayName() const override { return "Unknown Frame"; }
+    PayloadKind kind() const override { return PayloadKind::CameraVideo; }
 
 protected:
     void destroy() override { pool_.giveBack(this); }

@@ -1,5 +1,7 @@
 #include "simulator/capture/CapturedDatagram.h"
 
+#include <span>
+
 #include "common/Exception.h"
 #include "simulator/capture/CaptureFrame.h"
 
@@ -53,6 +55,11 @@ CapturedDatagram CapturedDatagram::read(const CaptureFrame& frame, const std::st
         udp.setDestinationPort(read16(at + 2));
         udp.setLength(read16(at + 4));
         udp.setChecksum(read16(at + 6));
+        // PTP over UDP: event messages go to port 319, general messages to port 320.
+        if (udp.destinationPort() == 319 || udp.destinationPort() == 320) {
+            const uint32_t at = headerBytes + UdpHeader::kBytes;
+            datagram.ptp = PtpMessage::decode(std::span<const uint8_t>(bytes + at, length - at));
+        }
     }
     return datagram;
 }

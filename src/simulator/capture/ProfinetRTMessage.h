@@ -29,6 +29,7 @@ public:
 
     uint64_t sizeInBits() const override { return 8ULL * length_; }
     const char* displayName() const override { return "PROFINET"; }
+    PayloadKind kind() const override { return PayloadKind::ProfinetRT; }
     const SampledObject* sampledObject() const override { return this; }
 
     const std::string& flowName() const override { return *flowName_; }

@@ -25,7 +25,9 @@ EthernetFrame* ReplayedFrameBuilder::build(FramePool& frames, const EthernetFlow
         if (read.header.dscp() != static_cast<uint32_t>(flow.priority())) read.header.setDscp(flow.priority());
         DatagramPool& datagrams = udp_.datagrams();
         UdpDatagram* udp = nullptr;
-        if (read.udp) udp = datagrams.createUdpDatagram(flow, udp_.takeNextDatagramNumber(), *read.udp);
+        if (read.udp)
+            udp = datagrams.createUdpDatagram(flow, udp_.takeNextDatagramNumber(), *read.udp,
+                                              read.ptp ? ptp_.create(*read.ptp) : nullptr);
         FakeIPv4Datagram* ipv4 = datagrams.createIPv4Datagram();
         ipv4->set(read.header, udp);
         EthernetFrame* frame = frames.create(flow.frameNames(), colour, source, flow.destination(), etherType, ipv4);

@@ -33,10 +33,11 @@ public:
     // at the time. Its addresses are the flow's: the source port's MAC address and the flow's
     // destination; the captured VLAN tag is not kept. By EtherType the payload is an IPv4
     // datagram (0x0800; its DSCP becomes the flow's priority, and the UDP datagram it starts
-    // is sampled), a PROFINET message (0x8892; sampled), a camera video frame (0x88B5; the
-    // frame is sampled), a PTP message decoded from the bytes (0x88F7) or an opaque payload of
-    // the captured length (anything else). Bytes that do not make the payload of their
-    // EtherType fail with that payload's message.
+    // is sampled; a UDP datagram to port 319 or 320 carries the PTP message decoded from its
+    // payload), a PROFINET message (0x8892; sampled), a camera video frame (0x88B5; the frame
+    // is sampled), a PTP message decoded from the bytes (0x88F7) or an opaque payload of the
+    // captured length (anything else). Each typed payload answers its PayloadKind. Bytes that
+    // do not make the payload of their EtherType fail with that payload's message.
     EthernetFrame* build(FramePool& frames, const EthernetFlow& flow, const CaptureFrame& captured,
                          const std::string& fileName, double time);
 

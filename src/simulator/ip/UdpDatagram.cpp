@@ -8,7 +8,7 @@
 namespace netsim {
 
 UdpDatagram::~UdpDatagram() {
-    if (pdu_ != nullptr) pdu_->release();
+    if (payload_ != nullptr) payload_->release();
 }
 
 void UdpDatagram::release() {
@@ -56,13 +56,11 @@ UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t 
                                              uint32_t length) {
     UdpHeader header;
     header.setLength(length);  // before a datagram is taken, so a refused length loses none
-    UdpDatagram* datagram = createUdpDatagram(flow, number, header);
-    copy.retain();
-    datagram->pdu_ = &copy;
-    return datagram;
+    return createUdpDatagram(flow, number, header, &copy);
 }
 
-UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header) {
+UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header,
+                                             EthernetFramePayload* payload) {
     UdpDatagram* datagram;
     if (freeUdp_.empty()) {
         udp_.push_back(std::unique_ptr<UdpDatagram>(new UdpDatagram()));
@@ -75,6 +73,8 @@ UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t 
     datagram->flow_ = &flow;
     datagram->number_ = number;
     datagram->header_ = header;
+    if (payload != nullptr) payload->retain();
+    datagram->payload_ = payload;
     return datagram;
 }
 
@@ -90,9 +90,10 @@ FakeIPv4Datagram* DatagramPool::createIPv4Datagram() {
 }
 
 void DatagramPool::giveBack(UdpDatagram* datagram) {
-    if (datagram->pdu_ != nullptr) datagram->pdu_->release();
-    datagram->pdu_ = nullptr;
+    EthernetFramePayload* payload = datagram->payload_;
+    datagram->payload_ = nullptr;
     freeUdp_.push_back(datagram);
+    if (payload != nullptr) payload->release();
 }
 
 void DatagramPool::giveBack(FakeIPv4Datagram* datagram) {

@@ -27,8 +27,14 @@ public:
     const EthernetFlow& flow() const { return *flow_; }
     uint64_t number() const { return number_; }
     const UdpHeader& header() const { return header_; }
-    // The carried PDU copy (an IPDU); none for other payloads (a replayed datagram's).
-    PduPayload* pdu() const { return pdu_; }
+    // What the datagram carries, by counted reference: the PDU copy (an IPDU) of a simulated
+    // datagram, the PTP message of a replayed one sent to port 319 or 320; none for other
+    // replayed payloads. Its kind tells which.
+    EthernetFramePayload* payload() const { return payload_; }
+    // The carried PDU copy; none when the datagram carries something else.
+    PduPayload* pdu() const {
+        return payload_ != nullptr && payload_->isIpdu() ? static_cast<PduPayload*>(payload_) : nullptr;
+    }
 
     void retain() { ++references_; }
     void release();
@@ -46,7 +52,7 @@ private:
     const EthernetFlow* flow_ = nullptr;
     uint64_t number_ = 0;
     UdpHeader header_;
-    PduPayload* pdu_ = nullptr;
+    EthernetFramePayload* payload_ = nullptr;
     DatagramPool* pool_ = nullptr;
     uint32_t references_ = 0;
 };
@@ -66,7 +72,7 @@ public:
     uint64_t sizeInBits() const override { return 8ULL * header_.totalLength(); }
     const char* displayName() const override { return "IPv4 Datagram"; }
     const char* shortName() const { return "IPv4"; }
-    bool isIPv4Datagram() const override { return true; }
+    PayloadKind kind() const override { return PayloadKind::IPv4Datagram; }
 
     const IPv4Header& header() const { return header_; }
     uint16_t totalLength() const { return header_.totalLength(); }
@@ -109,8 +115,10 @@ public:
 
     // A datagram of the flow carrying the PDU copy, with the given number and UDP length.
     UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, PduPayload& copy, uint32_t length);
-    // A replayed datagram of the stream: the captured header, no PDU.
-    UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header);
+    // A replayed datagram of the stream: the captured header and what the engine read of its
+    // payload (none when it reads nothing of it).
+    UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header,
+                                   EthernetFramePayload* payload = nullptr);
     // Unreferenced until a frame takes it.
     FakeIPv4Datagram* createIPv4Datagram();
 

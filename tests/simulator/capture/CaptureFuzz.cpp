@@ -25,8 +25,10 @@ uint64_t touchFrames(const netsim::FileStream& stream) {
             for (uint32_t i = 0; i < frame.payloadLength(); ++i) sum += frame.payload()[i];
             // What a replay reads of a captured datagram or PTP message.
             try {
-                if (frame.etherType() == 0x0800)
-                    sum += netsim::CapturedDatagram::read(frame, stream.fileName()).header.totalLength();
+                if (frame.etherType() == 0x0800) {
+                    netsim::CapturedDatagram datagram = netsim::CapturedDatagram::read(frame, stream.fileName());
+                    sum += datagram.header.totalLength() + (datagram.ptp ? datagram.ptp->sizeInOctets() : 0);
+                }
                 if (frame.etherType() == netsim::PtpMessage::kEtherType)
                     sum += netsim::PtpMessage::decode({frame.payload(), frame.payloadLength()}).sizeInOctets();
             } catch (const netsim::Exception& e) {

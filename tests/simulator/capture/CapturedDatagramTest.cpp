@@ -19,9 +19,19 @@ std::vector<uint8_t> ipv4Bytes(uint8_t versionIhl, uint8_t tos, uint16_t totalLe
                                   static_cast<uint8_t>(totalLength), 0x12, 0x34,
                                   static_cast<uint8_t>(flagsOffset >> 8), static_cast<uint8_t>(flagsOffset), 64,
                                   protocol, 0xAB, 0xCD, 10, 0, 0, 1, 10, 0, 0, 2};
-    // UDP: ports 319 and 320, length 16, checksum 0x0102; then counting bytes.
-    std::vector<uint8_t> udp = {0x01, 0x3F, 0x01, 0x40, 0x00, 0x10, 0x01, 0x02};
+    // UDP: ports 5000 and 5001, length 16, checksum 0x0102; then counting bytes.
+    std::vector<uint8_t> udp = {0x13, 0x88, 0x13, 0x89, 0x00, 0x10, 0x01, 0x02};
     for (std::size_t i = 0; i < rest; ++i) bytes.push_back(i < udp.size() ? udp[i] : static_cast<uint8_t>(i));
+    return bytes;
+}
+
+// A whole UDP datagram from port 5000 to the port, whose payload of the given length starts
+// with the octet (a PTP header's majorSdoId and messageType).
+std::vector<uint8_t> ptpDatagram(uint16_t port, uint8_t octet0, uint8_t length) {
+    std::vector<uint8_t> bytes = ipv4Bytes(0x45, 0, static_cast<uint16_t>(28 + length), 0, 17, 0);
+    bytes.insert(bytes.end(), {0x13, 0x88, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port), 0,
+                               static_cast<uint8_t>(8 + length), 0, 0, octet0, 0x02});
+    bytes.resize(bytes.size() + length - 2, 0);
     return bytes;
 }
 
@@ -47,6 +57,8 @@ std::string readAs(const std::vector<uint8_t>& payload, bool tagged = false) {
             text += " udp " + std::to_string(datagram.udp->sourcePort()) + " > " +
                     std::to_string(datagram.udp->destinationPort()) + " length " +
                     std::to_string(datagram.udp->length());
+        if (datagram.ptp) text += " ptp " + std::string(datagram.ptp->displayName()) + " type " +
+                                  std::to_string(static_cast<int>(datagram.ptp->messageType()));
         return text;
     } catch (const Exception& e) {
         std::string message = e.message();
@@ -64,10 +76,10 @@ TEST(CapturedDatagramTest, HeadersAreReadFromTheCapturedBytesAndCheckedLikeSimul
     };
     const std::string whole = "ihl 5 dscp 46 ecn 1 total 36 id 4660 offset 0 ttl 64 protocol 17 10.0.0.1 > 10.0.0.2 ";
     const Case cases[] = {
-        {"a whole UDP datagram", ipv4Bytes(0x45, 0xB9, 36, 0, 17, 16), false, whole + "udp 319 > 320 length 16"},
-        {"behind a VLAN tag", ipv4Bytes(0x45, 0xB9, 36, 0, 17, 16), true, whole + "udp 319 > 320 length 16"},
+        {"a whole UDP datagram", ipv4Bytes(0x45, 0xB9, 36, 0, 17, 16), false, whole + "udp 5000 > 5001 length 16"},
+        {"behind a VLAN tag", ipv4Bytes(0x45, 0xB9, 36, 0, 17, 16), true, whole + "udp 5000 > 5001 length 16"},
         {"first fragment", ipv4Bytes(0x45, 0, 36, 0x2000, 253, 16), false,
-         "ihl 5 dscp 0 ecn 0 total 36 id 4660 MF offset 0 ttl 64 protocol 253 10.0.0.1 > 10.0.0.2 udp 319 > 320 "
+         "ihl 5 dscp 0 ecn 0 total 36 id 4660 MF offset 0 ttl 64 protocol 253 10.0.0.1 > 10.0.0.2 udp 5000 > 5001 "
          "length 16"},
         // A later fragment carries no UDP header: its bytes are not read as one.
         {"later fragment", ipv4Bytes(0x45, 0, 28, 0x4000 | 185, 17, 4), false,
@@ -77,6 +89,17 @@ TEST(CapturedDatagramTest, HeadersAreReadFromTheCapturedBytesAndCheckedLikeSimul
              b.insert(b.end(), {1, 1, 1, 1, 0x00, 0x07, 0x00, 0x08, 0x00, 0x0C, 0, 0, 9, 9, 9, 9});
              return b;
          }(), false, "ihl 6 dscp 0 ecn 0 total 40 id 4660 offset 0 ttl 64 protocol 17 10.0.0.1 > 10.0.0.2 udp 7 > 8 length 12"},
+        // A datagram to port 319 or 320 carries a PTP message; nothing else is decoded.
+        {"PTP Sync to port 319", ptpDatagram(319, 0x10, 44), false,
+         "ihl 5 dscp 0 ecn 0 total 72 id 4660 offset 0 ttl 64 protocol 17 10.0.0.1 > 10.0.0.2 udp 5000 > 319 length 52 "
+         "ptp Sync type 0"},
+        {"PTP Announce to port 320", ptpDatagram(320, 0x1B, 64), false,
+         "ihl 5 dscp 0 ecn 0 total 92 id 4660 offset 0 ttl 64 protocol 17 10.0.0.1 > 10.0.0.2 udp 5000 > 320 length 72 "
+         "ptp PTP Message type 11"},
+        {"PTP port, unfamiliar type", ptpDatagram(320, 0x1C, 44), false,
+         "error: Encountered an unfamiliar PTP message with messageType = 0xC\n"},
+        {"PTP port, message cut short", ptpDatagram(319, 0x10, 25), false,
+         "error: A PTP message of 25 octets ends inside its field 'sourcePortIdentity' (octets 20 to 29)"},
         {"TCP", ipv4Bytes(0x45, 0, 40, 0, 6, 20), false, "error: Unhandled IPv4 datagram Protocol field value: 6"},
         {"ICMP", ipv4Bytes(0x45, 0, 28, 0, 1, 8), false, "error: Unhandled IPv4 datagram Protocol field value: 1"},
         {"IHL below 5", ipv4Bytes(0x44, 0, 36, 0, 17, 16), false,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "simulator/capture/ProfinetRTMessage.h"
 #include "simulator/ethernet/NetworkRun.h"
 #include "simulator/ip/UdpDatagram.h"
+#include "simulator/timesync/PtpMessagePayload.h"
 
 namespace netsim::test {
 namespace {
@@ -131,6 +133,16 @@ TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
         bytes.resize(100, 0xEE);
         return bytes;
     };
+    // A UDP datagram to the port whose payload starts with a PTP header of the first octet.
+    auto ptpOverUdp = [&](uint16_t port, uint8_t octet0) {
+        std::vector<uint8_t> bytes = ipv4(0x00, 17);
+        bytes[22] = static_cast<uint8_t>(port >> 8);
+        bytes[23] = static_cast<uint8_t>(port);
+        std::fill(bytes.begin() + 28, bytes.end(), 0);
+        bytes[28] = octet0;
+        bytes[29] = 0x02;
+        return bytes;
+    };
     auto frame = [](uint16_t etherType, const std::vector<uint8_t>& payload, bool tagged = false) {
         std::vector<uint8_t> bytes = capturedEthernetFrame(0x02FFFFFFFFFF, kCameraMac, etherType, 0,
                                                            tagged ? std::optional<uint16_t>(0x0007) : std::nullopt);
@@ -143,16 +155,25 @@ TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
         uint32_t length;
         std::size_t latencies;
         const char* payload;  // display name of the received payload field; none when nothing arrives
+        PayloadKind kind;     // of the received payload; Other for an opaque one or none
+        int ptpType;          // messageType of the PTP message its UDP datagram carries; -1 for none
     };
     const std::vector<uint8_t> opaque(60, 0x11);
+    const PayloadKind other = PayloadKind::Other;
     const Case cases[] = {
-        {"IPv4 with UDP", frame(0x0800, ipv4(0x00, 17)), 118, 1, "IPv4 Datagram"},
-        {"IPv4 behind a captured tag", frame(0x0800, ipv4(0x00, 17), true), 118, 1, "IPv4 Datagram"},
-        {"PROFINET", frame(0x8892, opaque), 78, 1, "PROFINET"},
-        {"camera video", frame(0x88B5, opaque), 78, 1, "Unknown Frame"},
-        {"PTP Delay_Req", frame(0x88F7, opaque), 78, 0, ""},
-        {"LLDP", frame(0x88CC, opaque), 78, 0, "Unknown Frame"},
-        {"short payload: padded", frame(0x88B5, std::vector<uint8_t>(10, 1)), 64, 1, "Unknown Frame"},
+        {"IPv4 with UDP", frame(0x0800, ipv4(0x00, 17)), 118, 1, "IPv4 Datagram", PayloadKind::IPv4Datagram, -1},
+        {"IPv4 behind a captured tag", frame(0x0800, ipv4(0x00, 17), true), 118, 1, "IPv4 Datagram",
+         PayloadKind::IPv4Datagram, -1},
+        {"PTP Sync over UDP", frame(0x0800, ptpOverUdp(319, 0x10)), 118, 1, "IPv4 Datagram", PayloadKind::IPv4Datagram,
+         0},
+        {"PTP Follow_Up over UDP", frame(0x0800, ptpOverUdp(320, 0x18)), 118, 1, "IPv4 Datagram",
+         PayloadKind::IPv4Datagram, 8},
+        {"PROFINET", frame(0x8892, opaque), 78, 1, "PROFINET", PayloadKind::ProfinetRT, -1},
+        {"camera video", frame(0x88B5, opaque), 78, 1, "Unknown Frame", PayloadKind::CameraVideo, -1},
+        {"PTP Delay_Req", frame(0x88F7, opaque), 78, 0, "", other, -1},
+        {"LLDP", frame(0x88CC, opaque), 78, 0, "Unknown Frame", other, -1},
+        {"short payload: padded", frame(0x88B5, std::vector<uint8_t>(10, 1)), 64, 1, "Unknown Frame",
+         PayloadKind::CameraVideo, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,12 +181,21 @@ TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
         NetworkRun run(replayNetwork(path, "offset=\"0\" wrapAroundDelay=\"1\" priority=\"3\"", kTimer));
         std::string payload;
         uint32_t dscp = 99;
+        PayloadKind kind = other;
+        int ptpType = -1;
         static_cast<EndDevice&>(run.model().findDeviceWithName("Display"))
             .setReceiveObserver([&](double, EthernetPort&, const EthernetFrame& received) {
                 payload = received.payload().displayName();
+                // What a frame counter reads: the kind, then the class it names.
                 const EthernetFramePayload* typed = received.payload().payload;
-                if (typed != nullptr && typed->isIPv4Datagram())
-                    dscp = static_cast<const FakeIPv4Datagram*>(typed)->dscp();
+                if (typed != nullptr) kind = typed->kind();
+                if (kind == PayloadKind::IPv4Datagram) {
+                    const auto* ipv4 = static_cast<const FakeIPv4Datagram*>(typed);
+                    dscp = ipv4->dscp();
+                    const EthernetFramePayload* carried = ipv4->datagram()->payload();
+                    if (carried != nullptr && carried->kind() == PayloadKind::PtpMessage)
+                        ptpType = static_cast<int>(static_cast<const PtpMessagePayload*>(carried)->message().messageType());
+                }
                 EXPECT_EQ(received.length(), c.length);
                 EXPECT_FALSE(received.isTagged());
             });
@@ -174,6 +204,8 @@ TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_NEAR(std::get<double>(sent[0][2]) - std::get<double>(sent[0][1]), transmission(c.length), kTolerance);
         EXPECT_EQ(payload, c.payload);
+        EXPECT_EQ(static_cast<int>(kind), static_cast<int>(c.kind));
+        EXPECT_EQ(ptpType, c.ptpType);
         EXPECT_EQ(run.results().rows("select latency_time from latency").size(), c.latencies);
         // A replayed datagram carries its stream's priority as DSCP.
         if (std::string(c.payload) == "IPv4 Datagram") {
@@ -249,6 +281,16 @@ TEST_F(ReplayRunTest, DamagedCapturesWarnAndUnreplayableFramesFailTheRun) {
     std::vector<uint8_t> tcp = capturedEthernetFrame(0x02FFFFFFFFFF, kCameraMac, 0x0800, 0);
     tcp.insert(tcp.end(), {0x45, 0, 0, 40, 0, 1, 0, 0, 64, 6, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2});
     tcp.resize(tcp.size() + 20, 0);
+    // A UDP datagram to port 320 whose payload of the given length starts with the octet.
+    auto udpToPtpPort = [](uint8_t octet0, uint8_t length) {
+        std::vector<uint8_t> bytes = capturedEthernetFrame(0x02FFFFFFFFFF, kCameraMac, 0x0800, 0);
+        const uint8_t total = static_cast<uint8_t>(28 + length);
+        bytes.insert(bytes.end(), {0x45, 0, 0, total, 0, 1, 0, 0, 64, 17, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2});
+        bytes.insert(bytes.end(), {0x13, 0x88, 0x01, 0x40, 0, static_cast<uint8_t>(8 + length), 0, 0});
+        bytes.push_back(octet0);
+        bytes.resize(bytes.size() + length - 1, 0);
+        return bytes;
+    };
     struct Case {
         const char* what;
         std::vector<uint8_t> frame;
@@ -257,6 +299,10 @@ TEST_F(ReplayRunTest, DamagedCapturesWarnAndUnreplayableFramesFailTheRun) {
     const Case cases[] = {
         {"TCP", tcp, "Unhandled IPv4 datagram Protocol field value: 6"},
         {"a PTP message cut short", capturedEthernetFrame(0x02FFFFFFFFFF, kCameraMac, 0x88F7, 20),
+         "A PTP message of 20 octets ends inside its field 'sourcePortIdentity' (octets 20 to 29)"},
+        {"a Signaling message over UDP", udpToPtpPort(0x1C, 44),
+         "Encountered an unfamiliar PTP message with messageType = 0xC\n"},
+        {"a PTP message over UDP cut short", udpToPtpPort(0x10, 20),
          "A PTP message of 20 octets ends inside its field 'sourcePortIdentity' (octets 20 to 29)"},
     };
     for (const Case& c : cases) {
