@@ -63,5 +63,48 @@ TEST(ExampleNetwork, VehicleNetworkLatenciesAndPortStatistics) {
     EXPECT_NE(readText(latency).find("\"BrakeCmd across the switches\",\"0.008052"), std::string::npos);
 }
 
+// The camera is held to its 40 Mbit/s contract at the switch's CAM port: what it sends beyond
+// is dropped there with reason 2, nothing else is dropped, and the radar's object lists, in
+// the same traffic class, keep their latency.
+TEST(ExampleNetwork, StreamPolicingKeepsTheRadarLatency) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    ProgramRun run = runSimulator({"-t", "0.1", "-db", database, example("stream-policing.orvo")}, scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    auto drops = query(database,
+                       "select r.name, d.flow_name, d.reason, count(*) from dropped_frame_stat d join active_resource r "
+                       "on r.id = d.active_resource_id group by r.name, d.flow_name, d.reason");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0][0], "SW.CAM.II");
+    EXPECT_EQ(drops[0][1], "ImageSliceFrame");
+    EXPECT_EQ(drops[0][2], "2");
+    // 1000 slices in 0.1 s; the meter lets through at most its 3000-octet burst plus 5e6
+    // octets per second, in 1418-octet frames.
+    int passed = 1000 - std::stoi(drops[0][3]);
+    EXPECT_LE(passed, (3000 + 500000) / 1418);
+    EXPECT_GE(passed, 500000 / 1418 - 5);
+    auto sent = query(database,
+                      "select p.frame_count from port_stat p join active_resource r on r.id = p.active_resource_id "
+                      "where r.name = 'SW.ECU.EI.Tx' and p.flow_name in ('ImageSliceFrame', 'ObjectListFrame') "
+                      "order by p.flow_name");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(std::stoi(sent[0][0]), passed);
+    EXPECT_EQ(sent[1][0], "100");
+
+    // Unloaded: PduSwTx ends at 2 us and EthIfTx sends at 4 us; 82 bytes at 100 Mbit/s
+    // (8.16 us) and 30 ns to the switch, 3 us ingress, 10 ns fabric, 8.16 us and 10 ns to the
+    // ECU, whose receive job of 2 us precedes AppRx: 23.37 us. At worst an object list waits
+    // for one slice on the ECU link (1418 bytes, 115.04 us).
+    auto radar = query(database,
+                       "select count(l.latency_time), min(l.latency_time), max(l.latency_time) from timer t join "
+                       "latency l on l.timer_id = t.id where t.name = 'ObjectList RADAR to ECU'");
+    ASSERT_EQ(radar.size(), 1u);
+    EXPECT_EQ(radar[0][0], "99");
+    EXPECT_NEAR(std::stod(radar[0][1]), 0.02337, 1e-9);
+    EXPECT_GT(std::stod(radar[0][2]), 0.02337);
+    EXPECT_LT(std::stod(radar[0][2]), 0.02337 + 0.11504);
+}
+
 }  // namespace
 }  // namespace netsim::cli::test

@@ -25,6 +25,7 @@ struct RegressionCase {
 // when a change is meant to alter results, and the diff shows what it altered.
 const RegressionCase kCases[] = {
     {"vehicle-network", "examples/vehicle-network.orvo", "1.0"},
+    {"stream-policing", "examples/stream-policing.orvo", "1.0"},
     {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},
 };
 

@@ -45,7 +45,7 @@ void EthernetEgressInterface::transmitRequest(double time, FrameDescriptor& desc
         frame->setVlanTag(descriptor.vid, static_cast<uint8_t>(priority));
     else
         frame->removeVlanTag();
-    if (streamServices_ != nullptr) streamServices_->egress(time, descriptor);
+    if (PortStreamServices* services = port_.streamServices()) services->egress(time, descriptor);
     enqueue(time, frame, priority);
 }
 

@@ -14,7 +14,6 @@ namespace netsim {
 class EthernetFrame;
 class EthernetPort;
 class EthernetTransmitter;
-class PortStreamServices;
 class TrafficClassQueue;
 struct FrameDescriptor;
 
@@ -41,9 +40,6 @@ public:
     // Which priorities are express on a port with frame preemption.
     void setExpressPriorities(const std::array<bool, 8>& express) { express_ = express; }
 
-    // Absent until the stream services configure the port; not owned.
-    void setStreamServices(PortStreamServices* services) { streamServices_ = services; }
-
     // How every frame source hands a frame to the port: checks the priority, sets or removes
     // the VLAN tag, lets the stream services identify, number and encode it, and queues the
     // frame by its priority.
@@ -69,7 +65,6 @@ protected:
     TrafficClassTable table_{};
     // Every priority is express until the port's status table says otherwise.
     std::array<bool, 8> express_{true, true, true, true, true, true, true, true};
-    PortStreamServices* streamServices_ = nullptr;
 };
 
 // Strict priority: queues feed the selector directly; 1 to 8 traffic classes.

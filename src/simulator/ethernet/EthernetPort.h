@@ -20,6 +20,7 @@ class EthernetIngressInterface;
 class EthernetLink;
 class EthernetPort;
 class FrameStatistics;
+class PortStreamServices;
 
 // The attributes of an EthernetPort element as text, empty where not given; the port checks
 // them when it is built, in its fixed order.
@@ -80,6 +81,11 @@ public:
     // The port at the other end of the link, or none.
     EthernetPort* partnerPort() const;
 
+    // What the stream services do at this port; none unless its device configures them (not
+    // owned).
+    PortStreamServices* streamServices() const { return streamServices_; }
+    void setStreamServices(PortStreamServices* services) { streamServices_ = services; }
+
     virtual bool isSwitchPort() const { return false; }
     // A frame sent by this port has left the transmitter.
     virtual void frameTransmitted(EthernetFrame&) {}
@@ -101,6 +107,7 @@ protected:
     std::unique_ptr<EthernetEgressInterface> egress_;
     std::unique_ptr<EthernetIngressInterface> ingress_;
     EthernetLink* link_ = nullptr;
+    PortStreamServices* streamServices_ = nullptr;
 
 private:
     void readChildElements(pugi::xml_node element, const std::string& topologyFileName);

@@ -21,6 +21,7 @@
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/stats/Timer.h"
+#include "simulator/streams/StreamServicesManager.h"
 #include "simulator/tsn/TsnEgressInterfaceFactory.h"
 
 namespace netsim {
@@ -70,6 +71,7 @@ public:
     const UdpFlowManager& udpFlows() const { return udpFlows_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
+    const StreamServicesManager& streamServices() const { return streamServices_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
     Switch& findSwitchWithName(const std::string& name) const;
@@ -133,6 +135,8 @@ private:
     void buildIpdus(pugi::xml_node section);
     void buildEthernetFrames(pugi::xml_node section);
     void buildUdpDatagrams(pugi::xml_node section);
+    void buildFrerTables(pugi::xml_node section);
+    void resolveStreamFilters(const Sections&);
     void createUdpTransmitTasks(const Sections&);
     void buildCanBuses(pugi::xml_node section);
     void buildCanBusFrames(pugi::xml_node section);
@@ -169,6 +173,8 @@ private:
     CanFrameFlowManager canFrames_;
     // One per end device, in the same order; released before the devices.
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
+    // Released before the devices, whose ports they serve.
+    StreamServicesManager streamServices_;
     TimerSet timers_;
     Registries registries_;
 };

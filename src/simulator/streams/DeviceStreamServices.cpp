@@ -4,7 +4,6 @@
 
 #include "common/Exception.h"
 #include "simulator/ethernet/Device.h"
-#include "simulator/ethernet/EthernetEgressInterface.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/streams/StreamFlowDirectory.h"
 
@@ -30,12 +29,14 @@ uint16_t untaggedVlanOf(const Device& device, std::size_t slotId) {
 }
 }  // namespace
 
-DeviceStreamServices::DeviceStreamServices(Device& device) : device_(device) {}
+DeviceStreamServices::DeviceStreamServices(Device& device, std::string kind) : device_(device), kind_(std::move(kind)) {}
+
+std::string DeviceStreamServices::label() const { return kind_ + " '" + device_.name() + "'"; }
 
 DeviceStreamServices::~DeviceStreamServices() = default;
 
 void DeviceStreamServices::resolveFilters(const std::string& topologyFileName) {
-    filters_.resolve(identities_, meters_, topologyFileName, device_.name());
+    filters_.resolve(identities_, meters_, topologyFileName + ": " + label());
 }
 
 PortStreamFunctions& DeviceStreamServices::functionsOf(const std::string& portName) {
@@ -60,7 +61,7 @@ void DeviceStreamServices::activate(const StreamFlowDirectory& flows) {
     instantiateStreamIdentificationFunctions(flows);
     activateRedundancy();
     for (const auto& functions : ports_)
-        if (functions) functions->port().egressInterface().setStreamServices(functions.get());
+        if (functions) functions->port().setStreamServices(functions.get());
 }
 
 void DeviceStreamServices::instantiateStreamIdentificationFunctions(const StreamFlowDirectory& flows) {

@@ -21,12 +21,15 @@ class StreamFlowDirectory;
 // its ports. Made for a device when the topology gives it any of them.
 class DeviceStreamServices {
 public:
-    explicit DeviceStreamServices(Device& device);
+    // The kind is the device element's name ("Host", "Switch"), for messages.
+    DeviceStreamServices(Device& device, std::string kind);
     ~DeviceStreamServices();
     DeviceStreamServices(const DeviceStreamServices&) = delete;
     DeviceStreamServices& operator=(const DeviceStreamServices&) = delete;
 
     Device& device() const { return device_; }
+    // "Switch 'SW1'": how messages name the device.
+    std::string label() const;
     StreamIdentityTable& identities() { return identities_; }
     FlowMeterInstanceTable& meters() { return meters_; }
     StreamFilterInstanceTable& filters() { return filters_; }
@@ -52,6 +55,7 @@ private:
     void activateRedundancy();
 
     Device& device_;
+    std::string kind_;
     StreamIdentityTable identities_;
     FlowMeterInstanceTable meters_;
     StreamFilterInstanceTable filters_;

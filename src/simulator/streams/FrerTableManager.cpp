@@ -8,7 +8,9 @@
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/streams/DeviceStreamServices.h"
+#include "simulator/streams/ElementChildren.h"
 #include "simulator/streams/RecoveryAlgorithm.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 namespace {
@@ -18,21 +20,22 @@ constexpr const char* kFile = "simulator/FrerTableManager";
     throw Exception::withText(kFile, function, 0, text);
 }
 
-std::vector<pugi::xml_node> elementChildren(pugi::xml_node node) {
-    std::vector<pugi::xml_node> children;
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element) children.push_back(child);
-    return children;
-}
+struct FrerText {
+    std::optional<std::string> flow, name, algorithm, historyLength, resetTimeout;
+};
+const AttributeTable<FrerText> kFrerTable("FRERTable", {{"flow", &FrerText::flow}});
+const AttributeTable<FrerText> kFrerDevice("FRERDevice", {{"name", &FrerText::name}});
+const AttributeTable<FrerText> kFrerPort("FRERPort", {{"name", &FrerText::name}});
+const AttributeTable<FrerText> kFrerRecoveryPort("FRERRecoveryPort", {{"name", &FrerText::name},
+                                                                      {"algorithm", &FrerText::algorithm},
+                                                                      {"historyLength", &FrerText::historyLength},
+                                                                      {"resetTimeout", &FrerText::resetTimeout}});
 
-// Refuses every attribute but the named ones with the element's message.
-void onlyAttributes(pugi::xml_node element, std::initializer_list<const char*> names, const char* function,
-                    const std::string& message) {
-    for (pugi::xml_attribute attribute : element.attributes()) {
-        bool known = false;
-        for (const char* name : names) known = known || std::strcmp(name, attribute.name()) == 0;
-        if (!known) fail(function, message + attribute.name());
-    }
+// Reads the element's attributes by the table; any other is refused with the message and
+// the attribute's name.
+FrerText readAttributes(const AttributeTable<FrerText>& table, pugi::xml_node element, const char* function,
+                        const std::string& message) {
+    return table.read(element, [&](const char* name) { fail(function, message + name); });
 }
 
 // What one port element of a FRERHost or FRERSwitch adds for the table's flow.
@@ -66,44 +69,40 @@ struct RecoverySettings {
     double resetTimeout = 0.0;
 };
 
-RecoverySettings readRecoverySettings(pugi::xml_node element) {
+RecoverySettings readRecoverySettings(const std::string& element, const FrerText& text) {
     RecoverySettings settings;
-    std::string name = element.name();
-    if (pugi::xml_attribute algorithm = element.attribute("algorithm")) {
-        std::string value = algorithm.value();
-        if (value == "Vector")
+    if (text.algorithm) {
+        if (*text.algorithm == "Vector")
             settings.algorithm = kVectorRecovery;
-        else if (value != "Match")
+        else if (*text.algorithm != "Match")
             fail("RecoveryAlgorithmAttribute::getValueAsUint16",
-                 "Element 'FRERSwitchOutputRecoveryTerminatePort', attribute 'algorithm': invalid value '" + value +
-                     "': must be either 'Vector' or 'Match'");
+                 "Element 'FRERSwitchOutputRecoveryTerminatePort', attribute 'algorithm': invalid value '" +
+                     *text.algorithm + "': must be either 'Vector' or 'Match'");
     }
-    if (pugi::xml_attribute history = element.attribute("historyLength")) {
-        std::string value = history.value();
-        if (!Convert::toUInt32(value, settings.historyLength))
-            fail("HistoryLengthAttribute::getValueAsUint32",
-                 "Element '" + name + "', attribute 'historyLength': invalid value '" + value +
-                     "': must be a whole number");
-    }
+    if (text.historyLength && !Convert::toUInt32(*text.historyLength, settings.historyLength))
+        fail("HistoryLengthAttribute::getValueAsUint32", "Element '" + element +
+                                                             "', attribute 'historyLength': invalid value '" +
+                                                             *text.historyLength + "': must be a whole number");
+    // One number in the history makes every frame after a gap rogue; a huge history would
+    // take memory without bound.
     if (settings.algorithm == kVectorRecovery &&
         (settings.historyLength < VectorRecoveryAlgorithm::kMinimumHistoryLength ||
          settings.historyLength > VectorRecoveryAlgorithm::kMaximumHistoryLength))
         fail("HistoryLengthAttribute::getValueAsUint32",
-             "Element '" + name + "', attribute 'historyLength': invalid value '" +
-                 element.attribute("historyLength").value() + "': the Vector algorithm needs a history length from " +
+             "Element '" + element + "', attribute 'historyLength': invalid value '" + text.historyLength.value_or("") +
+                 "': the Vector algorithm needs a history length from " +
                  std::to_string(VectorRecoveryAlgorithm::kMinimumHistoryLength) + " to " +
                  std::to_string(VectorRecoveryAlgorithm::kMaximumHistoryLength));
-    if (pugi::xml_attribute timeout = element.attribute("resetTimeout")) {
-        std::string value = timeout.value();
+    if (text.resetTimeout) {
         double seconds = -1.0;
         try {
-            seconds = Convert::toDouble(value);
+            seconds = Convert::toDouble(*text.resetTimeout);
         } catch (const std::exception&) {
             seconds = -1.0;
         }
         if (!std::isfinite(seconds) || seconds < 0.0)
             fail("FrerTableManager::readRecoverySettings",
-                 "Element '" + name + "', attribute 'resetTimeout': invalid value '" + value +
+                 "Element '" + element + "', attribute 'resetTimeout': invalid value '" + *text.resetTimeout +
                      "': must be a finite number of seconds, not negative (0: never)");
         settings.resetTimeout = seconds;
     }
@@ -125,9 +124,9 @@ void FrerTableManager::createFrerTables(pugi::xml_node section) {
 }
 
 void FrerTableManager::createFrerTable(pugi::xml_node element) {
-    onlyAttributes(element, {"flow"}, "FrerTableManager::createFrerTable",
-                   "Encountered a FRERTable elmement with an invalid attribute: ");
-    std::string flow = element.attribute("flow").value();
+    std::string flow = readAttributes(kFrerTable, element, "FrerTableManager::createFrerTable",
+                                      "Encountered a FRERTable elmement with an invalid attribute: ")
+                           .flow.value_or("");
     for (pugi::xml_node child : elementChildren(element)) {
         if (std::strcmp(child.name(), "FRERHost") == 0)
             createFrerHost(child, flow);
@@ -142,9 +141,9 @@ void FrerTableManager::createFrerTable(pugi::xml_node element) {
 // A name that names no device, or a device of the other kind, fails as the model's lookup
 // does for an unknown name.
 Device& FrerTableManager::deviceOf(pugi::xml_node element, const char* elementName, bool host) {
-    onlyAttributes(element, {"name"}, "FrerTableManager::createFrer",
-                   std::string("Encountered a ") + elementName + " elmement with an invalid attribute: ");
-    std::string name = element.attribute("name").value();
+    std::string name = readAttributes(kFrerDevice, element, "FrerTableManager::createFrer",
+                                      std::string("Encountered a ") + elementName + " elmement with an invalid attribute: ")
+                           .name.value_or("");
     Device& device = findDevice_(name);
     if (host ? !device.isEndDevice() : !device.isSwitch())
         throw Exception::withText("simulator/OrvoSystemModel", "OrvoSystemModel::findDeviceWithName", 399,
@@ -155,21 +154,16 @@ Device& FrerTableManager::deviceOf(pugi::xml_node element, const char* elementNa
 namespace {
 void addPort(DeviceStreamServices& services, const PortRole& role, pugi::xml_node element, const std::string& flow) {
     Device& device = services.device();
-    bool recovery = role.recovers;
-    if (recovery)
-        onlyAttributes(element, {"name", "algorithm", "historyLength", "resetTimeout"}, "FrerTableManager::addPort",
-                       std::string("Encountered a ") + role.element + " element with an invalid attribute: ");
-    else
-        onlyAttributes(element, {"name"}, "FrerTableManager::addPort",
-                       std::string("Encountered a ") + role.element + " element with an invalid attribute: ");
-    std::string port = element.attribute("name").value();
+    FrerText text = readAttributes(role.recovers ? kFrerRecoveryPort : kFrerPort, element, "FrerTableManager::addPort",
+                                   std::string("Encountered a ") + role.element + " element with an invalid attribute: ");
+    std::string port = text.name.value_or("");
     device.findEthernetPortWithName(port);
     if (role.identityAsOutput) services.identities().automaticEntry(flow).addInFacingOutputPort(port);
     if (role.identityAsInput) services.identities().automaticEntry(flow).addOutFacingInputPort(port);
     if (role.generates) services.generation().addStream(flow);
     if (role.decodes || role.encodes) services.sequenceIdentification().add(flow, port, role.encodes);
-    if (recovery) {
-        RecoverySettings settings = readRecoverySettings(element);
+    if (role.recovers) {
+        RecoverySettings settings = readRecoverySettings(role.element, text);
         services.recovery().add(flow, port, role.recoversOnInput, settings.algorithm, settings.historyLength,
                                 settings.resetTimeout);
     }

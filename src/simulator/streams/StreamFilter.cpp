@@ -57,25 +57,23 @@ StreamFilter& StreamFilterInstanceTable::add(const StreamFilter::Configuration& 
 }
 
 void StreamFilterInstanceTable::resolve(const StreamIdentityTable& identities, const FlowMeterInstanceTable& meters,
-                                        const std::string& topologyFileName, const std::string& deviceName) {
+                                        const std::string& place) {
+    auto refuse = [&](std::size_t filter, const char* attribute, uint64_t value, std::size_t size, const char* what) {
+        throw Exception::withText(kFile, "StreamFilterInstanceTable::resolve", 0,
+                                  place + ", StreamFilter " + std::to_string(filter + 1) + ": attribute '" + attribute +
+                                      "' is " + std::to_string(value) + ", but there " +
+                                      (size == 1 ? "is 1 " : "are " + std::to_string(size) + " ") + what +
+                                      (size == 1 ? "" : "s") + ", numbered from 1");
+    };
     for (std::size_t i = 0; i < filters_.size(); ++i) {
         StreamFilter& filter = *filters_[i];
         const StreamFilter::Configuration& c = filter.configuration();
         if (c.streamIdentity == 0 || c.streamIdentity > identities.size())
-            throw Exception::withText(
-                kFile, "StreamFilterInstanceTable::resolve", 0,
-                topologyFileName + ": device '" + deviceName + "', StreamFilter " + std::to_string(i + 1) +
-                    ": attribute 'streamIdentity' is " + std::to_string(c.streamIdentity) +
-                    ", but the device has " + std::to_string(identities.size()) +
-                    " StreamIdentity entries, numbered from 1");
+            refuse(i, "streamIdentity", c.streamIdentity, identities.size(), "StreamIdentity entry");
         FlowMeter* meter = nullptr;
         if (c.flowMeter) {
             if (*c.flowMeter == 0 || *c.flowMeter > meters.size())
-                throw Exception::withText(kFile, "StreamFilterInstanceTable::resolve", 0,
-                                          topologyFileName + ": device '" + deviceName + "', StreamFilter " +
-                                              std::to_string(i + 1) + ": attribute 'flowMeter' is " +
-                                              std::to_string(*c.flowMeter) + ", but the device has " +
-                                              std::to_string(meters.size()) + " FlowMeter entries, numbered from 1");
+                refuse(i, "flowMeter", *c.flowMeter, meters.size(), "FlowMeter");
             meter = &meters.meter(*c.flowMeter - 1);
         }
         filter.resolve(identities.entry(c.streamIdentity - 1u), meter);

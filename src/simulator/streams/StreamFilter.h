@@ -78,9 +78,9 @@ public:
     StreamFilter& filter(std::size_t index) const { return *filters_[index]; }
 
     // Resolves every filter's identity and meter reference; a reference of 0 or past the end
-    // of its table fails with a message naming the device and the reference.
-    void resolve(const StreamIdentityTable& identities, const FlowMeterInstanceTable& meters,
-                 const std::string& topologyFileName, const std::string& deviceName);
+    // of its table fails with a message that starts with the place (file and device) and
+    // names the reference.
+    void resolve(const StreamIdentityTable& identities, const FlowMeterInstanceTable& meters, const std::string& place);
 
     // Per-stream filtering and policing of an identified frame; true when it is dropped.
     bool filter(double time, uint64_t lengthOctets, const FrameNames& stream, uint32_t priority);

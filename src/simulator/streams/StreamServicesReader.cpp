@@ -13,39 +13,16 @@
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/streams/DeviceStreamServices.h"
-#include "simulator/topology/Boolean.h"
+#include "simulator/streams/ElementChildren.h"
+#include "simulator/xml/AttributeSpec.h"
+#include "simulator/xml/Boolean.h"
 
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/StreamServicesReader";
 
-template <typename Values>
-using Field = std::optional<std::string> Values::*;
-
-// Each attribute into the field of its name; any other name goes to reject, which throws.
-template <typename Values>
-Values readAttributes(pugi::xml_node element, std::initializer_list<std::pair<const char*, Field<Values>>> fields,
-                      const std::function<void(const char*)>& reject) {
-    Values values{};
-    for (pugi::xml_attribute attribute : element.attributes()) {
-        Field<Values> field = nullptr;
-        for (const auto& [name, target] : fields)
-            if (std::strcmp(name, attribute.name()) == 0) field = target;
-        if (field == nullptr) reject(attribute.name());
-        else values.*field = attribute.value();
-    }
-    return values;
-}
-
 [[noreturn]] void fail(const char* function, const std::string& text) {
     throw Exception::withText(kFile, function, 0, text);
-}
-
-std::vector<pugi::xml_node> elementChildren(pugi::xml_node node) {
-    std::vector<pugi::xml_node> children;
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element) children.push_back(child);
-    return children;
 }
 
 bool isDigits(const std::string& text) {
@@ -98,6 +75,43 @@ struct StreamFilterText {
 struct SequenceEntryText {
     std::optional<std::string> stream, port, active, direction;
 };
+
+struct InPortText {
+    std::optional<std::string> portNumber;
+};
+
+using I = StreamIdentityText;
+const AttributeTable<I> kStreamIdentity("StreamIdentity", {{"flow", &I::flow},
+                                                           {"method", &I::method},
+                                                           {"macAddress", &I::macAddress},
+                                                           {"vlan", &I::vlan},
+                                                           {"inFacOutputPort", &I::inFacOutputPort},
+                                                           {"outFacInputPort", &I::outFacInputPort}});
+const AttributeTable<InPortText> kInPort("InPort", {{"portNumber", &InPortText::portNumber}});
+using M = FlowMeterText;
+const AttributeTable<M> kFlowMeter("FlowMeter", {{"cir", &M::cir},
+                                                 {"cbs", &M::cbs},
+                                                 {"eir", &M::eir},
+                                                 {"ebs", &M::ebs},
+                                                 {"cf", &M::cf},
+                                                 {"ca", &M::ca},
+                                                 {"doy", &M::doy},
+                                                 {"mafre", &M::mafre},
+                                                 {"mafr", &M::mafr}});
+using F = StreamFilterText;
+const AttributeTable<F> kStreamFilter("StreamFilter", {{"streamIdentity", &F::streamIdentity},
+                                                       {"priority", &F::priority},
+                                                       {"sduSize", &F::sduSize},
+                                                       {"flowMeter", &F::flowMeter},
+                                                       {"blocked", &F::blocked},
+                                                       {"blockedEnable", &F::blockedEnable}});
+using E = SequenceEntryText;
+const AttributeTable<E> kSequenceEncodingEntry("FrerSeqEncEntry",
+                                               {{"frerSeqEncActive", &E::active}, {"port", &E::port}, {"stream", &E::stream}});
+const AttributeTable<E> kSequenceGenerationEntry("FrerSeqGenEntry", {{"stream", &E::stream}});
+const AttributeTable<E> kSequenceRecoveryEntry("FrerSeqRcvyEntry",
+                                               {{"direction", &E::direction}, {"port", &E::port}, {"stream", &E::stream}});
+const AttributeTable<E> kNoAttributes("", {});
 }  // namespace
 
 bool StreamServicesReader::isStreamServicesElement(const std::string& name, bool endDevice) {
@@ -106,16 +120,12 @@ bool StreamServicesReader::isStreamServicesElement(const std::string& name, bool
                          name == "SequenceRecoveryTable");
 }
 
-StreamServicesReader::StreamServicesReader(DeviceStreamServices& services, const char* deviceKind,
-                                           std::string topologyFileName)
-    : services_(services), device_(services.device()), deviceKind_(deviceKind),
-      topologyFileName_(std::move(topologyFileName)) {}
+StreamServicesReader::StreamServicesReader(DeviceStreamServices& services, std::string topologyFileName)
+    : services_(services), device_(services.device()), topologyFileName_(std::move(topologyFileName)) {}
 
 void StreamServicesReader::read(pugi::xml_node child) {
     std::string name = child.name();
-    for (pugi::xml_attribute attribute : child.attributes())
-        fail("StreamServicesReader::read",
-             topologyFileName_ + ": element '" + name + "': attribute '" + attribute.name() + "' not valid");
+    kNoAttributes.read(child, [&](const char* attribute) { Spec::rejectAttribute(topologyFileName_, name, attribute); });
     if (name == "StreamIdentities") addEntries(child);
     else if (name == "FlowMeters") addFlowMeters(child);
     else if (name == "StreamFilters") addStreamFilters(child);
@@ -127,23 +137,14 @@ void StreamServicesReader::read(pugi::xml_node child) {
 void StreamServicesReader::addEntries(pugi::xml_node list) {
     for (pugi::xml_node element : elementChildren(list)) {
         if (std::strcmp(element.name(), "StreamIdentity") != 0)
-            fail("StreamIdentityTable::addEntries", std::string("The element '") + deviceKind_ +
-                                                        ".StreamIdentities." + element.name() +
-                                                        "' is not a valid ZAVURIV element");
+            fail("StreamIdentityTable::addEntries", std::string("The element 'Switch.StreamIdentities.") +
+                                                        element.name() + "' is not a valid ZAVURIV element");
         addEntry(element);
     }
 }
 
 void StreamServicesReader::addEntry(pugi::xml_node element) {
-    using T = StreamIdentityText;
-    T text = readAttributes<T>(element,
-                               {{"flow", &T::flow},
-                                {"method", &T::method},
-                                {"macAddress", &T::macAddress},
-                                {"vlan", &T::vlan},
-                                {"inFacOutputPort", &T::inFacOutputPort},
-                                {"outFacInputPort", &T::outFacInputPort}},
-                               [](const char* name) {
+    StreamIdentityText text = kStreamIdentity.read(element, [](const char* name) {
                                    fail("TsnStreamIdEntry::TsnStreamIdEntry",
                                         std::string("Encountered a TsnStreamIdEntry elmement with an invalid "
                                                     "attribute: ") +
@@ -167,14 +168,14 @@ void StreamServicesReader::addEntry(pugi::xml_node element) {
         MacAddress address;
         if (text.macAddress && !MacAddress::parse(*text.macAddress, address))
             fail("TsnStreamIdEntry::TsnStreamIdEntry",
-                 topologyFileName_ + ": " + deviceKind_ + " '" + device_.name() +
-                     "', StreamIdentity element, attribute 'macAddress': invalid value '" + *text.macAddress +
+                 topologyFileName_ + ": " + services_.label() +
+                     ", StreamIdentity element, attribute 'macAddress': invalid value '" + *text.macAddress +
                      "', must be six hexadecimal octets separated by ':'");
         uint16_t vid = 0;
         if (text.vlan && (!Convert::toUInt16(*text.vlan, vid) || vid > 4094))
             fail("TsnStreamIdEntry::TsnStreamIdEntry",
-                 topologyFileName_ + ": " + deviceKind_ + " '" + device_.name() +
-                     "', StreamIdentity element, attribute 'vlan': invalid value '" + *text.vlan +
+                 topologyFileName_ + ": " + services_.label() +
+                     ", StreamIdentity element, attribute 'vlan': invalid value '" + *text.vlan +
                      "', must be a number in the range 0-4094 (0: any VLAN)");
         if (type == kNullStreamIdentification)
             parameters = std::make_unique<NullStreamIdentificationParameters>(address, kAllFrames, vid);
@@ -198,10 +199,7 @@ void StreamServicesReader::addEntry(pugi::xml_node element) {
         if (std::strcmp(child.name(), "InPort") != 0)
             fail("TsnStreamIdEntry::processChildElements",
                  std::string("The child element 'StreamIdentity.") + child.name() + "' is not a valid ZAVURIV element");
-        struct InPortText {
-            std::optional<std::string> portNumber;
-        };
-        InPortText inPort = readAttributes<InPortText>(child, {{"portNumber", &InPortText::portNumber}}, [](const char* name) {
+        InPortText inPort = kInPort.read(child, [](const char* name) {
             fail("TsnStreamIdEntry::processChildElements",
                  std::string("Encountered a StreamIdentity.InPort elmement with an invalid attribute: ") + name);
         });
@@ -216,8 +214,8 @@ std::string StreamServicesReader::portNameWithNumber(const std::string& number) 
         for (const auto& port : device_.ports())
             if (port->portNumber() == value) return port->ownName();
     fail("TsnStreamIdEntry::processChildElements",
-         topologyFileName_ + ": " + deviceKind_ + " '" + device_.name() +
-             "', element 'StreamIdentity.InPort': no EthernetPort has portNumber '" + number + "'");
+         topologyFileName_ + ": " + services_.label() +
+             ", element 'StreamIdentity.InPort': no EthernetPort has portNumber '" + number + "'");
 }
 
 void StreamServicesReader::addFlowMeters(pugi::xml_node list) {
@@ -230,18 +228,7 @@ void StreamServicesReader::addFlowMeters(pugi::xml_node list) {
 }
 
 void StreamServicesReader::addFlowMeter(pugi::xml_node element) {
-    using T = FlowMeterText;
-    T text = readAttributes<T>(element,
-                               {{"cir", &T::cir},
-                                {"cbs", &T::cbs},
-                                {"eir", &T::eir},
-                                {"ebs", &T::ebs},
-                                {"cf", &T::cf},
-                                {"ca", &T::ca},
-                                {"doy", &T::doy},
-                                {"mafre", &T::mafre},
-                                {"mafr", &T::mafr}},
-                               [](const char* name) {
+    FlowMeterText text = kFlowMeter.read(element, [](const char* name) {
                                    fail("FlowMeter::FlowMeter",
                                         std::string("The attribute 'Device.FlowMeters.FlowMeter.") + name +
                                             "' is not a valid attribute of ZAVURIV element 'FlowMeter'");
@@ -254,8 +241,8 @@ void StreamServicesReader::addFlowMeter(pugi::xml_node element) {
         if (!given) return fallback;
         std::optional<double> value = nonNegativeNumber(*given);
         if (!value)
-            fail("FlowMeter::FlowMeter", topologyFileName_ + ": " + deviceKind_ + " '" + device_.name() +
-                                             "', FlowMeter " + std::to_string(position) + ", attribute '" + attribute +
+            fail("FlowMeter::FlowMeter", topologyFileName_ + ": " + services_.label() +
+                                             ", FlowMeter " + std::to_string(position) + ", attribute '" + attribute +
                                              "': value '" + *given + "' must be a finite number, not negative");
         return *value;
     };
@@ -289,15 +276,7 @@ void StreamServicesReader::addStreamFilters(pugi::xml_node list) {
 }
 
 void StreamServicesReader::addStreamFilter(pugi::xml_node element) {
-    using T = StreamFilterText;
-    T text = readAttributes<T>(element,
-                               {{"streamIdentity", &T::streamIdentity},
-                                {"priority", &T::priority},
-                                {"sduSize", &T::sduSize},
-                                {"flowMeter", &T::flowMeter},
-                                {"blocked", &T::blocked},
-                                {"blockedEnable", &T::blockedEnable}},
-                               [](const char* name) {
+    StreamFilterText text = kStreamFilter.read(element, [](const char* name) {
                                    fail("StreamFilter::StreamFilter",
                                         std::string("The attribute 'Device.StreamFilters.StreamFilter.") + name +
                                             "' is not a valid attribute of ZAVURIV element 'StreamFilter'");
@@ -343,10 +322,8 @@ void StreamServicesReader::addStreamFilter(pugi::xml_node element) {
 }
 
 void StreamServicesReader::addSequenceIdentificationEntries(pugi::xml_node table) {
-    using T = SequenceEntryText;
     for (pugi::xml_node element : elementChildren(table)) {
-        T text = readAttributes<T>(element, {{"frerSeqEncActive", &T::active}, {"port", &T::port}, {"stream", &T::stream}},
-                                   [](const char* name) {
+        SequenceEntryText text = kSequenceEncodingEntry.read(element, [](const char* name) {
                                        fail("FrerSeqEncEntry::FrerSeqEncEntry",
                                             std::string("Encountered a FrerSeqEncEntry elmement with an invalid "
                                                         "attribute: ") +
@@ -358,9 +335,8 @@ void StreamServicesReader::addSequenceIdentificationEntries(pugi::xml_node table
 }
 
 void StreamServicesReader::addSequenceGenerationEntries(pugi::xml_node table) {
-    using T = SequenceEntryText;
     for (pugi::xml_node element : elementChildren(table)) {
-        T text = readAttributes<T>(element, {{"stream", &T::stream}}, [](const char* name) {
+        SequenceEntryText text = kSequenceGenerationEntry.read(element, [](const char* name) {
             fail("FrerSeqGenEntry::FrerSeqGenEntry",
                  std::string("Encountered a FrerSeqGenEntry elmement with an invalid attribute: ") + name);
         });
@@ -370,10 +346,8 @@ void StreamServicesReader::addSequenceGenerationEntries(pugi::xml_node table) {
 
 // Entries written in a device element always recover by matching, with a history of 2.
 void StreamServicesReader::addSequenceRecoveryEntries(pugi::xml_node table) {
-    using T = SequenceEntryText;
     for (pugi::xml_node element : elementChildren(table)) {
-        T text = readAttributes<T>(element, {{"direction", &T::direction}, {"port", &T::port}, {"stream", &T::stream}},
-                                   [](const char* name) {
+        SequenceEntryText text = kSequenceRecoveryEntry.read(element, [](const char* name) {
                                        fail("FrerSeqRcvyEntry::FrerSeqRcvyEntry",
                                             std::string("Encountered a FrerSeqRcvyEntry elmement with an invalid "
                                                         "attribute: ") +

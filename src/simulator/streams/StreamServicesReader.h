@@ -16,8 +16,7 @@ public:
     // Whether the child is one of them; for a switch only the first three are.
     static bool isStreamServicesElement(const std::string& name, bool endDevice);
 
-    // deviceKind names the device element in messages ("Switch", "Host").
-    StreamServicesReader(DeviceStreamServices& services, const char* deviceKind, std::string topologyFileName);
+    StreamServicesReader(DeviceStreamServices& services, std::string topologyFileName);
 
     void read(pugi::xml_node child);
 
@@ -38,7 +37,6 @@ private:
 
     DeviceStreamServices& services_;
     Device& device_;
-    const char* deviceKind_;
     std::string topologyFileName_;
 };
 

@@ -101,7 +101,7 @@ public:
                                                           std::make_unique<OrvoFlowIdentificationParameters>()));
         for (const auto& parameters : meters) this->meters.add(parameters);
         filters.add(configuration);
-        filters.resolve(identities, this->meters, "net.orvo", "SW1");
+        filters.resolve(identities, this->meters, "net.orvo: Switch 'SW1'");
     }
 
     // '+' for each frame passed, '-' for each dropped.
@@ -236,7 +236,7 @@ TEST(StreamFilterTest, FirstFittingFilterByStreamAndPriority) {
     everyStream.maximumSduSize = 1000;
     filters.add(onlyF1AtPriority3);
     filters.add(everyStream);
-    filters.resolve(identities, meters, "net.orvo", "SW1");
+    filters.resolve(identities, meters, "net.orvo: Switch 'SW1'");
 
     EXPECT_TRUE(filters.filter(0.0, 100, f1, 3));    // the first filter's 64-octet limit
     EXPECT_FALSE(filters.filter(0.0, 100, f1, 4));   // another priority: the second filter

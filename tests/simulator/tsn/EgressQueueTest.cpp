@@ -215,7 +215,7 @@ TEST(EgressInterface, StreamServicesActAfterTaggingAndBeforeQueueing) {
         fixture.build("queueCount=\"8\"");
         FakeStreamServices services;
         services.encode = c.encode;
-        fixture.egress().setStreamServices(&services);
+        fixture.egress().port().setStreamServices(&services);
         FrameDescriptor descriptor;
         descriptor.frame = fixture.frame("F", 64);
         fixture.egress().transmitRequest(0.0, descriptor, true);
