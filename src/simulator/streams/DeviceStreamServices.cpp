@@ -121,8 +121,10 @@ void DeviceStreamServices::activateRedundancy() {
             if (encoding.active) functions.encodedStreams().add(stream);
         }
     }
+    RecoveryStates* shared = device_.isEndDevice() ? &endDeviceRecoveryStates_ : nullptr;
     for (const FrerSeqRcvyEntry& recovery : recovery_.entries())
-        for (const std::string& port : recovery.ports) functionsOf(port).recoveryFunction(recovery.ingress).addEntry(recovery);
+        for (const std::string& port : recovery.ports)
+            functionsOf(port).recoveryFunction(recovery.ingress, shared).addEntry(recovery);
 }
 
 }  // namespace netsim

@@ -62,6 +62,8 @@ private:
     SequenceGenerationTable generation_;
     SequenceIdentificationTable sequenceIdentification_;
     SequenceRecoveryTable recovery_;
+    // Shared by the recovery functions of an end device's ports.
+    RecoveryStates endDeviceRecoveryStates_;
     std::vector<std::unique_ptr<PortStreamFunctions>> ports_;  // by slot id; none for untouched ports
 };
 

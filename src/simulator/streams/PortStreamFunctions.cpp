@@ -19,12 +19,12 @@ PortStreamFunctions::PortStreamFunctions(EthernetPort& port, StreamFilterInstanc
 
 PortStreamFunctions::~PortStreamFunctions() = default;
 
-SequenceRecoveryFunction& PortStreamFunctions::recoveryFunction(bool ingress) {
+SequenceRecoveryFunction& PortStreamFunctions::recoveryFunction(bool ingress, RecoveryStates* shared) {
     std::unique_ptr<SequenceRecoveryFunction>& function = ingress ? ingressRecovery_ : egressRecovery_;
     if (!function) {
         const Component& side = ingress ? static_cast<const Component&>(port_.ingressInterface())
                                         : static_cast<const Component&>(port_.egressInterface());
-        function = std::make_unique<SequenceRecoveryFunction>(side, counters_);
+        function = std::make_unique<SequenceRecoveryFunction>(side, counters_, shared != nullptr ? *shared : ownStates_);
     }
     return *function;
 }

@@ -43,8 +43,9 @@ public:
     StreamSet& encodedStreams() { return encoded_; }
     void generateOnIngress() { ingressGenerator_.emplace(); }
     void generateOnEgress() { egressGenerator_.emplace(); }
-    // The recovery function of the ingress (input) or egress side, made on first request.
-    SequenceRecoveryFunction& recoveryFunction(bool ingress);
+    // The recovery function of the ingress (input) or egress side, made on first request with
+    // the states it keeps: the port's own, or those an end device shares among its ports.
+    SequenceRecoveryFunction& recoveryFunction(bool ingress, RecoveryStates* shared = nullptr);
     SequenceRecoveryFunction* existingRecoveryFunction(bool ingress) const {
         return (ingress ? ingressRecovery_ : egressRecovery_).get();
     }
@@ -71,6 +72,7 @@ private:
     StreamSet encoded_;
     std::optional<SequenceGenerator> ingressGenerator_;
     std::optional<SequenceGenerator> egressGenerator_;
+    RecoveryStates ownStates_;
     std::unique_ptr<SequenceRecoveryFunction> ingressRecovery_;
     std::unique_ptr<SequenceRecoveryFunction> egressRecovery_;
     uint16_t untaggedVid_ = 1;

@@ -8,8 +8,9 @@
 
 namespace netsim {
 
-SequenceRecoveryFunction::SequenceRecoveryFunction(const Component& side, FrerCounterSet& counters)
-    : Processor(&side, "SeqRcvyFunc"), counters_(counters), statistics_(engine().frameStatistics()) {}
+SequenceRecoveryFunction::SequenceRecoveryFunction(const Component& side, FrerCounterSet& counters,
+                                                   RecoveryStates& states)
+    : Processor(&side, "SeqRcvyFunc"), counters_(counters), states_(states), statistics_(engine().frameStatistics()) {}
 
 SequenceRecoveryFunction::~SequenceRecoveryFunction() = default;
 
@@ -25,18 +26,14 @@ SequenceRecoveryFunction::StreamRecovery* SequenceRecoveryFunction::recoveryOf(c
     for (const FrerSeqRcvyEntry* entry : entries_) {
         if (std::find(entry->streams.begin(), entry->streams.end(), stream.name) == entry->streams.end()) continue;
         auto recovery = std::make_unique<StreamRecovery>();
-        if (entry->algorithm == kVectorRecovery)
-            recovery->algorithm = std::make_unique<VectorRecoveryAlgorithm>(entry->historyLength);
-        else
-            recovery->algorithm = std::make_unique<MatchRecoveryAlgorithm>();
-        recovery->resetTimeout = entry->resetTimeout;
+        recovery->state = &states_.stateOf(*entry, stream);
         recovery->discardJob = "Discard " + stream.name;
         recovery->tagless = &counters_.stream(StreamCounter::SeqRcvyTagless, stream);
         recovery->passed = &counters_.stream(StreamCounter::SeqRcvyPassed, stream);
         recovery->discarded = &counters_.stream(StreamCounter::SeqRcvyDiscarded, stream);
         recovery->outOfOrder = &counters_.stream(StreamCounter::SeqRcvyOutOfOrder, stream);
         recovery->rogue = &counters_.stream(StreamCounter::SeqRcvyRogue, stream);
-        if (recovery->resetTimeout > 0.0) recovery->resets = &counters_.stream(StreamCounter::SeqRcvyResets, stream);
+        if (recovery->state->resetTimeout > 0.0) recovery->resets = &counters_.stream(StreamCounter::SeqRcvyResets, stream);
         recoveries_.push_back(std::move(recovery));
         known = recoveries_.back().get();
         break;
@@ -46,23 +43,25 @@ SequenceRecoveryFunction::StreamRecovery* SequenceRecoveryFunction::recoveryOf(c
 
 const RecoveryAlgorithm* SequenceRecoveryFunction::algorithm(const FrameNames& stream) const {
     if (stream.id >= byStream_.size() || !byStream_[stream.id] || *byStream_[stream.id] == nullptr) return nullptr;
-    return (*byStream_[stream.id])->algorithm.get();
+    return (*byStream_[stream.id])->state->algorithm.get();
 }
 
 bool SequenceRecoveryFunction::recover(double time, const EthernetFrame& frame, const FrameNames& stream,
                                        std::optional<uint16_t> sequenceNumber) {
     StreamRecovery* recovery = recoveryOf(stream);
     if (recovery == nullptr) return true;
-    RecoveryAlgorithm& algorithm = *recovery->algorithm;
-    if (recovery->resetTimeout > 0.0 && !algorithm.takeAny() && time - recovery->lastPass >= recovery->resetTimeout) {
+    RecoveryState& state = *recovery->state;
+    RecoveryAlgorithm& algorithm = *state.algorithm;
+    // No numbered frame passed for the timeout: the stream may have restarted its numbering.
+    if (state.resetTimeout > 0.0 && !algorithm.takeAny() && time - state.lastPass >= state.resetTimeout) {
         algorithm.reset();
-        recovery->resets->increment(recovery->lastPass + recovery->resetTimeout);
+        recovery->resets->increment(state.lastPass + state.resetTimeout);
     }
     RecoveryDecision decision = algorithm.decide(sequenceNumber);
     if (decision.tagless) recovery->tagless->increment(time);
     if (decision.outOfOrder) recovery->outOfOrder->increment(time);
     if (decision.pass) {
-        if (sequenceNumber) recovery->lastPass = time;
+        if (sequenceNumber) state.lastPass = time;
         recovery->passed->increment(time);
         if (portPassed_ == nullptr) portPassed_ = &counters_.port(PortCounter::SeqRcvyPassed);
         portPassed_->increment(time);

@@ -11,6 +11,7 @@
 #include "simulator/stats/FrameStatisticsManager.h"
 #include "simulator/streams/FrerCounter.h"
 #include "simulator/streams/RecoveryAlgorithm.h"
+#include "simulator/streams/RecoveryStates.h"
 
 namespace netsim {
 
@@ -24,14 +25,15 @@ struct FrerSeqRcvyEntry;
 //
 // Several recovery entries may name the same side; each stream is recovered by the first of
 // them that lists it, with a recovery state of its own, so unrelated streams never discard
-// each other's frames. The state of a stream is found through its flow's frame-name index,
-// set up at the stream's first frame.
+// each other's frames. What a side needs of a stream (its state, counters and discard job
+// name) is found through the flow's frame-name index, set up at the stream's first frame.
 class SequenceRecoveryFunction final : public Processor {
 public:
     static constexpr double kDiscardJobDuration = 3e-9;
 
-    // The counters are the port's; the side is the interface the function sits on.
-    SequenceRecoveryFunction(const Component& side, FrerCounterSet& counters);
+    // The counters are the port's; the side is the interface the function sits on; the states
+    // are its own, or those shared by an end device's ports.
+    SequenceRecoveryFunction(const Component& side, FrerCounterSet& counters, RecoveryStates& states);
     ~SequenceRecoveryFunction() override;
 
     void addEntry(const FrerSeqRcvyEntry& entry);
@@ -48,9 +50,7 @@ public:
 
 private:
     struct StreamRecovery {
-        std::unique_ptr<RecoveryAlgorithm> algorithm;
-        double resetTimeout = 0.0;
-        double lastPass = 0.0;
+        RecoveryState* state = nullptr;
         std::string discardJob;  // "Discard <flow>"
         FrerCounter* tagless = nullptr;
         FrerCounter* passed = nullptr;
@@ -77,6 +77,7 @@ private:
     void discard(double time, const EthernetFrame& frame, const StreamRecovery& recovery);
 
     FrerCounterSet& counters_;
+    RecoveryStates& states_;
     std::vector<const FrerSeqRcvyEntry*> entries_;
     std::vector<std::unique_ptr<StreamRecovery>> recoveries_;
     // By the flow's frame-name index: not looked at yet, none (no entry lists the stream), or

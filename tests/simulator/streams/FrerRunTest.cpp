@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "StreamNetwork.h"
+#include "simulator/ethernet/NetworkRun.h"
+
+namespace netsim::test {
+namespace {
+
+constexpr double kTolerance = 1e-9;
+constexpr double kSend = 4e-6;        // PduSwTx and EthIfTx of 2 us each before a frame leaves its talker
+constexpr double kHop = 6.721e-6;     // a 64-byte frame at 100 Mbit/s and 1 ns of link
+constexpr double kSwitch = 3.01e-6;   // ingress delay and fabric
+
+const std::string kTerminate = "<FRERSwitchOutputRecoveryTerminatePort name=\"L\"/>";
+
+std::vector<Row> discardJobs(const NetworkRun& run, const std::string& resource) { return run.jobs(resource); }
+
+// Each frame of F1 goes both ways; the copy over the fast path reaches L, the one over the
+// slow path (one switch more) is discarded at SW2's port to L with reason 3 and a 3 ns
+// "Discard F1" job, whichever algorithm recovers.
+TEST(FrerRunTest, ReplicatedFramesAreDeliveredOnceAndTheirCopiesDiscarded) {
+    for (const char* algorithm : {"Match", "Vector"}) {
+        SCOPED_TRACE(algorithm);
+        RedundantPaths network;
+        network.frerTables = frerTable("F1", "T", std::string("<FRERSwitchOutputRecoveryTerminatePort name=\"L\" "
+                                                               "algorithm=\"") +
+                                                       algorithm + "\"/>");
+        NetworkRun run(redundantPaths(network));
+        run.run(0.0035);
+
+        double fast = kSend + kHop + kSwitch + kHop + kSwitch;  // at SW2's port to L
+        double slow = fast + kHop + kSwitch;
+        std::vector<std::vector<Value>> drops;
+        std::vector<std::vector<Value>> jobs;
+        ASSERT_EQ(run.received.size(), 4u);
+        for (int k = 0; k < 4; ++k) {
+            double t = k * 1e-3;
+            EXPECT_EQ(run.received[k].port, "L.P1");
+            EXPECT_EQ(run.received[k].frame, "F1");
+            EXPECT_EQ(run.received[k].length, 64u);
+            EXPECT_NEAR(run.received[k].time, t + fast + kHop, kTolerance);
+            drops.push_back({text("SW2.L.EI.SeqRcvyFunc"), text("F1"), integer(3), real(t + slow)});
+            jobs.push_back({text("Discard F1"), real(t + slow), real(t + slow + 3e-9)});
+        }
+        expectRows(run.drops(), drops);
+        expectRows(discardJobs(run, "SW2.L.EI.SeqRcvyFunc"), jobs);
+    }
+}
+
+struct OutputCase {
+    const char* label;
+    std::string recovery;
+    uint32_t length;  // as L receives it
+};
+
+// A terminating output port sends the frames on without their redundancy tag; a continuing
+// one tags them again with the number read at SW2's input. (A 100-byte IPDU makes frames of
+// 118 bytes, 124 with the tag.)
+TEST(FrerRunTest, TerminateAndContinuePorts) {
+    const OutputCase cases[] = {
+        {"terminate", kTerminate, 118},
+        {"continue", "<FRERSwitchOutputRecoveryContinuePort name=\"L\" algorithm=\"Vector\" historyLength=\"4\"/>", 124},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        RedundantPaths network;
+        network.ipduBits = "800";
+        network.frerTables = frerTable("F1", "T", c.recovery);
+        NetworkRun run(redundantPaths(network));
+        run.run(0.0015);
+
+        // 118 bytes from T, 124 with the tag between SW1 and SW2, then the output's length.
+        double atL = kSend + (944 + 160) / 1e8 + 1e-9 + kSwitch + (992 + 160) / 1e8 + 1e-9 + kSwitch +
+                     (8.0 * c.length + 160) / 1e8 + 1e-9;
+        ASSERT_EQ(run.received.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(run.received[k].length, c.length);
+            EXPECT_NEAR(run.received[k].time, k * 1e-3 + atL, kTolerance);
+        }
+        EXPECT_EQ(run.drops().size(), 2u);
+    }
+}
+
+// Two talkers' streams numbered by two generators (so with the same numbers) are recovered
+// under one merged entry at SW2's port to L: neither takes the other's frames for copies.
+TEST(FrerRunTest, TwoStreamsThroughOneRecoveryEntry) {
+    RedundantPaths network;
+    network.secondTalker = true;
+    network.frerTables = frerTable("F1", "T", kTerminate) + frerTable("F2", "T2", kTerminate);
+    NetworkRun run(redundantPaths(network));
+    run.run(0.0035);
+
+    std::vector<std::string> seen;
+    for (const auto& r : run.received) seen.push_back(r.frame);
+    EXPECT_EQ(seen, (std::vector<std::string>{"F1", "F2", "F1", "F2", "F1", "F2", "F1", "F2"}));
+    std::vector<Row> drops = run.drops();
+    ASSERT_EQ(drops.size(), 8u);
+    for (const Row& drop : drops) EXPECT_EQ(drop[2], integer(3));
+}
+
+// A listener with a port on each path recovers at both ports with one state per stream: the
+// later copy is discarded at the port it arrives at.
+TEST(FrerRunTest, DualHomedListenerRecoversAcrossItsPorts) {
+    RedundantPaths network;
+    network.dualHomedListener = true;
+    network.frerTables =
+        "<FRERTable flow=\"F1\"><FRERSwitch name=\"SW1\"><FRERSwitchInputGeneratePort name=\"T\"/>"
+        "<FRERSwitchOutputPort name=\"A\"/><FRERSwitchOutputPort name=\"B\"/></FRERSwitch>"
+        "<FRERSwitch name=\"SW2\"><FRERSwitchInputPort name=\"A\"/><FRERSwitchOutputPort name=\"L\"/></FRERSwitch>"
+        "<FRERHost name=\"L\"><FRERHostInputRecoveryPort name=\"P1\" algorithm=\"Vector\"/>"
+        "<FRERHostInputRecoveryPort name=\"P2\" algorithm=\"Vector\"/></FRERHost></FRERTable>";
+    NetworkRun run(redundantPaths(network));
+    run.run(0.0025);
+
+    // Over SW2: two switches; over SW3: the same number of hops, SW3 in place of SW2.
+    double arrival = kSend + kHop + kSwitch + kHop + kSwitch + kHop;
+    ASSERT_EQ(run.received.size(), 3u);
+    std::vector<std::vector<Value>> drops;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(run.received[k].time, k * 1e-3 + arrival, kTolerance);
+        drops.push_back({text(run.received[k].port == "L.P1" ? "L.P2.II.SeqRcvyFunc" : "L.P1.II.SeqRcvyFunc"),
+                         text("F1"), integer(3), real(k * 1e-3 + arrival)});
+    }
+    expectRows(run.drops(), drops);
+}
+
+}  // namespace
+}  // namespace netsim::test
