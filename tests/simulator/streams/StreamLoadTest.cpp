@@ -194,5 +194,126 @@ TEST(StreamLoadTest, HostReadsTheSameChildren) {
               "Host 'H2' has no EthernetPort named 'P2'");
 }
 
+struct FrerCase {
+    const char* label;
+    std::string frerTables;
+    std::string message;
+    std::string extraFrames = "";
+    std::string listenerChildren = "";
+};
+
+std::string switchTable(const std::string& device, const std::string& ports) {
+    return "<FRERTable flow=\"F1\"><FRERSwitch name=\"" + device + "\">" + ports + "</FRERSwitch></FRERTable>";
+}
+
+std::string hostTable(const std::string& device, const std::string& ports) {
+    return "<FRERTable flow=\"F1\"><FRERHost name=\"" + device + "\">" + ports + "</FRERHost></FRERTable>";
+}
+
+std::string historyMessage(const std::string& element, const std::string& value) {
+    return "Element '" + element + "', attribute 'historyLength': invalid value '" + value +
+           "': the Vector algorithm needs a history length from 2 to 32768";
+}
+
+TEST(StreamLoadTest, RedundancyTableMessages) {
+    const std::string terminate = "FRERSwitchOutputRecoveryTerminatePort";
+    const char* const kAlgorithm =
+        "Element 'FRERSwitchOutputRecoveryTerminatePort', attribute 'algorithm': invalid value 'vector': must be "
+        "either 'Vector' or 'Match'";
+    const FrerCase cases[] = {
+        {"the usual tables", frerTable("F1", "T", "<" + terminate + " name=\"L\" algorithm=\"Vector\" "
+                                                     "historyLength=\"32768\" resetTimeout=\"0.01\"/>"), ""},
+        {"table: other element", "<Table flow=\"F1\"/>",
+         "Encountered a FRERTables elmement with an invalid sub element: Table"},
+        {"table: other attribute", "<FRERTable stream=\"F1\"/>",
+         "Encountered a FRERTable elmement with an invalid attribute: stream"},
+        {"table: other element inside", "<FRERTable flow=\"F1\"><FRERBridge name=\"SW1\"/></FRERTable>",
+         "Encountered a FRERTable elmement with an invalid sub element: FRERBridge"},
+        {"host: other attribute", "<FRERTable flow=\"F1\"><FRERHost name=\"L\" id=\"1\"/></FRERTable>",
+         "Encountered a FRERHost elmement with an invalid attribute: id"},
+        {"host: a switch's port element", hostTable("L", "<FRERSwitchInputPort name=\"P1\"/>"),
+         "Encountered a FRERHost elmement with an invalid sub element: FRERSwitchInputPort"},
+        {"switch: other attribute", "<FRERTable flow=\"F1\"><FRERSwitch name=\"SW1\" id=\"1\"/></FRERTable>",
+         "Encountered a FRERSwitch elmement with an invalid attribute: id"},
+        {"switch: a host's port element", switchTable("SW1", "<FRERHostInputRecoveryPort name=\"A\"/>"),
+         "Encountered a FRERSwitch elmement with an invalid sub element: FRERHostInputRecoveryPort"},
+        {"switch: algorithm", switchTable("SW2", "<" + terminate + " name=\"L\" algorithm=\"vector\"/>"),
+         kAlgorithm},
+        {"host: algorithm, the same message", hostTable("L", "<FRERHostInputRecoveryPort name=\"P1\" "
+                                                             "algorithm=\"vector\"/>"),
+         kAlgorithm},
+        {"host: not an attribute of its recovery element",
+         hostTable("L", "<FRERHostInputRecoveryPort name=\"P1\" direction=\"true\"/>"),
+         "Encountered a FRERHostInputRecoveryPort element with an invalid attribute: direction"},
+        {"switch: no algorithm where nothing recovers",
+         switchTable("SW1", "<FRERSwitchOutputPort name=\"A\" algorithm=\"Match\"/>"),
+         "Encountered a FRERSwitchOutputPort element with an invalid attribute: algorithm"},
+        {"history: not a number", switchTable("SW2", "<" + terminate + " name=\"L\" historyLength=\"two\"/>"),
+         "Element 'FRERSwitchOutputRecoveryTerminatePort', attribute 'historyLength': invalid value 'two': must be "
+         "a whole number"},
+        {"history: Vector 1", switchTable("SW2", "<" + terminate + " name=\"L\" algorithm=\"Vector\" "
+                                                                 "historyLength=\"1\"/>"),
+         historyMessage(terminate, "1")},
+        {"history: Vector 32769",
+         hostTable("L", "<FRERHostInputRecoveryPort name=\"P1\" algorithm=\"Vector\" historyLength=\"32769\"/>"),
+         historyMessage("FRERHostInputRecoveryPort", "32769")},
+        {"history: Match takes any", switchTable("SW2", "<" + terminate + " name=\"L\" historyLength=\"1\"/>"), ""},
+        {"reset timeout negative",
+         switchTable("SW2", "<FRERSwitchOutputRecoveryContinuePort name=\"L\" resetTimeout=\"-1\"/>"),
+         "Element 'FRERSwitchOutputRecoveryContinuePort', attribute 'resetTimeout': invalid value '-1': must be a "
+         "finite number of seconds, not negative (0: never)"},
+        {"reset timeout inf", switchTable("SW2", "<" + terminate + " name=\"L\" resetTimeout=\"inf\"/>"),
+         "Element 'FRERSwitchOutputRecoveryTerminatePort', attribute 'resetTimeout': invalid value 'inf': must be "
+         "a finite number of seconds, not negative (0: never)"},
+        {"host: names a switch", hostTable("SW1", ""), "No device with name 'SW1'"},
+        {"switch: names a host", switchTable("L", ""), "No device with name 'L'"},
+        {"switch: names nothing", switchTable("SW9", ""), "No device with name 'SW9'"},
+        {"switch: no such port", switchTable("SW1", "<FRERSwitchOutputPort name=\"Z\"/>"),
+         "No Port named 'Z' exists."},
+        {"host: no such port", hostTable("L", "<FRERHostOutputGeneratePort name=\"P7\"/>"),
+         "Host 'L' has no EthernetPort named 'P7'"},
+        // Found when the devices boot: the flow, and the automatic choice of identification.
+        {"no such flow", "<FRERTable flow=\"F9\"><FRERSwitch name=\"SW1\"><FRERSwitchInputPort name=\"T\"/>"
+                         "</FRERSwitch></FRERTable>",
+         "No registered Ethernet flow with name 'F9'"},
+        {"flows at the talker's port share a destination", frerTable("F1", "T", "<" + terminate + " name=\"L\"/>"),
+         "Two or more flows originates in 'T.P1', not all are FRER flows and at least two share the same target "
+         "MAC address",
+         "<EthernetFrame name=\"F3\" delivery=\"multicast\" macAddress=\"01:00:5e:00:00:01\" sourcePort=\"T.P1\" "
+         "priority=\"1\"><Path><Node name=\"T\"/><Node name=\"SW1\"/><Node name=\"SW2\"/><Node name=\"L\"/>"
+         "</Path></EthernetFrame>"},
+        {"flows at the talker's port with another destination", frerTable("F1", "T", "<" + terminate + " name=\"L\"/>"),
+         "",
+         "<EthernetFrame name=\"F3\" delivery=\"multicast\" macAddress=\"01:00:5e:00:00:03\" sourcePort=\"T.P1\" "
+         "priority=\"1\"><Path><Node name=\"T\"/><Node name=\"SW1\"/><Node name=\"SW2\"/><Node name=\"L\"/>"
+         "</Path></EthernetFrame>"},
+        // The tables written inside an end device.
+        {"device tables", "", "", "",
+         "<StreamIdentities><StreamIdentity method=\"256\" flow=\"F1\" outFacInputPort=\"P1\"/>"
+         "</StreamIdentities><SequenceIdentificationTable><Entry port=\"P1\" stream=\"F1\" "
+         "frerSeqEncActive=\"false\"/></SequenceIdentificationTable><SequenceRecoveryTable><Entry port=\"P1\" "
+         "stream=\"F1\" direction=\"true\"/></SequenceRecoveryTable>"},
+        {"device tables: encoding entry", "", "Encountered a FrerSeqEncEntry elmement with an invalid attribute: active",
+         "", "<SequenceIdentificationTable><Entry port=\"P1\" active=\"true\"/></SequenceIdentificationTable>"},
+        {"device tables: generation entry", "",
+         "Encountered a FrerSeqGenEntry elmement with an invalid attribute: port", "",
+         "<SequenceGenerationTable><Entry stream=\"F1\" port=\"P1\"/></SequenceGenerationTable>"},
+        {"device tables: recovery entry", "",
+         "Encountered a FrerSeqRcvyEntry elmement with an invalid attribute: algorithm", "",
+         "<SequenceRecoveryTable><Entry stream=\"F1\" port=\"P1\" algorithm=\"Vector\"/></SequenceRecoveryTable>"},
+        {"device tables: generated stream without identity", "",
+         "No entry found corresponding to stream_handle = 'F1'", "",
+         "<SequenceGenerationTable><Entry stream=\"F1\"/></SequenceGenerationTable>"},
+    };
+    for (const FrerCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        RedundantPaths network;
+        network.frerTables = c.frerTables;
+        network.extraFrames = c.extraFrames;
+        network.listenerChildren = c.listenerChildren;
+        EXPECT_EQ(loadAndBoot(redundantPaths(network)), c.message);
+    }
+}
+
 }  // namespace
 }  // namespace netsim::test

@@ -47,14 +47,16 @@ struct RedundantPaths {
     std::string ipduBits = "64";
     bool secondTalker = false;
     bool dualHomedListener = false;
+    std::string extraFrames;  // more EthernetFrame elements
+    std::string listenerChildren;  // more children of L's element
 };
 
 inline std::string redundantPaths(const RedundantPaths& n) {
-    auto host = [](const std::string& name, int ports) {
+    auto host = [](const std::string& name, int ports, const std::string& children = "") {
         std::string text = "<Host name=\"" + name + "\"><EthernetPorts>";
         for (int i = 1; i <= ports; ++i)
             text += "<EthernetPort name=\"P" + std::to_string(i) + "\" portNumber=\"" + std::to_string(i) + "\"/>";
-        return text + "</EthernetPorts></Host>";
+        return text + "</EthernetPorts>" + children + "</Host>";
     };
     auto sw = [](const std::string& name, const std::vector<std::string>& ports) {
         std::string text = "<Switch name=\"" + name + "\">";
@@ -86,7 +88,7 @@ inline std::string redundantPaths(const RedundantPaths& n) {
            (n.secondTalker ? "<Ipdu name=\"I2\" bitSize=\"" + n.ipduBits +
                                  "\" period=\"0.001\" offset=\"0.0002\" sourceHost=\"T2\"/>"
                            : std::string()) +
-           "</IPDUs><Hosts>" + host("T", 1) + host("L", n.dualHomedListener ? 2 : 1) +
+           "</IPDUs><Hosts>" + host("T", 1) + host("L", n.dualHomedListener ? 2 : 1, n.listenerChildren) +
            (n.secondTalker ? host("T2", 1) : std::string()) + "</Hosts><Switches>" +
            sw("SW1", {"T", "A", "B", "T2"}) + sw("SW2", {"A", "B", "L"}) + sw("SW3", {"IN", "OUT"}) +
            "</Switches><Vlans><Vlan name=\"V\" vid=\"1\">" + members + "</Vlan></Vlans><EthernetLinks>" +
@@ -95,7 +97,7 @@ inline std::string redundantPaths(const RedundantPaths& n) {
            (n.secondTalker ? link("L6", "T2.P1", "SW1.T2") : std::string()) + "</EthernetLinks><EthernetFrames>" +
            flow("F1", "T", "01:00:5e:00:00:01", "I1") +
            (n.secondTalker ? flow("F2", "T2", "01:00:5e:00:00:02", "I2") : std::string()) +
-           "</EthernetFrames><FRERTables>" + n.frerTables + "</FRERTables>";
+           n.extraFrames + "</EthernetFrames><FRERTables>" + n.frerTables + "</FRERTables>";
 }
 
 // The usual tables for a flow: numbered at SW1's input, tagged on both ways out, read at
