@@ -107,11 +107,17 @@ void DeviceStreamServices::selectStreamIdentificationFunctionType(TsnStreamIdEnt
 }
 
 void DeviceStreamServices::activateRedundancy() {
+    // Every entry of a generated stream counts, not only the first: an entry the device's own
+    // StreamIdentities give the stream (for its filters, say) must not hide the ports the
+    // redundancy tables gave it.
     for (const FrerSeqGenEntry& generation : generation_.entries()) {
         for (const std::string& stream : generation.streams) {
-            const TsnStreamIdEntry& entry = identities_.findTsnStreamIdEntry(stream);
-            for (const std::string& port : entry.inFacingOutputPorts()) functionsOf(port).generateOnEgress();
-            for (const std::string& port : entry.outFacingInputPorts()) functionsOf(port).generateOnIngress();
+            identities_.findTsnStreamIdEntry(stream);
+            for (const auto& entry : identities_.entries()) {
+                if (entry->streamHandle() != stream) continue;
+                for (const std::string& port : entry->inFacingOutputPorts()) functionsOf(port).generateOnEgress();
+                for (const std::string& port : entry->outFacingInputPorts()) functionsOf(port).generateOnIngress();
+            }
         }
     }
     for (const FrerSeqEncEntry& encoding : sequenceIdentification_.entries()) {

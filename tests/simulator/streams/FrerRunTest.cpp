@@ -16,8 +16,6 @@ constexpr double kSwitch = 3.01e-6;   // ingress delay and fabric
 
 const std::string kTerminate = "<FRERSwitchOutputRecoveryTerminatePort name=\"L\"/>";
 
-std::vector<Row> discardJobs(const NetworkRun& run, const std::string& resource) { return run.jobs(resource); }
-
 // Each frame of F1 goes both ways; the copy over the fast path reaches L, the one over the
 // slow path (one switch more) is discarded at SW2's port to L with reason 3 and a 3 ns
 // "Discard F1" job, whichever algorithm recovers.
@@ -46,8 +44,23 @@ TEST(FrerRunTest, ReplicatedFramesAreDeliveredOnceAndTheirCopiesDiscarded) {
             jobs.push_back({text("Discard F1"), real(t + slow), real(t + slow + 3e-9)});
         }
         expectRows(run.drops(), drops);
-        expectRows(discardJobs(run, "SW2.L.EI.SeqRcvyFunc"), jobs);
+        expectRows(run.jobs("SW2.L.EI.SeqRcvyFunc"), jobs);
     }
+}
+
+// SW1 also identifies F1 at its input for its own filter; the redundancy tables still number
+// the frames there (a Vector recovery would discard every unnumbered copy).
+TEST(FrerRunTest, AnotherIdentityOfTheStreamDoesNotHideItsGeneration) {
+    RedundantPaths network;
+    network.sw1Children =
+        "<StreamIdentities><StreamIdentity method=\"256\" flow=\"F1\"><InPort portNumber=\"1\"/></StreamIdentity>"
+        "</StreamIdentities><StreamFilters><StreamFilter streamIdentity=\"1\" sduSize=\"1522\"/></StreamFilters>";
+    network.frerTables = frerTable("F1", "T", "<FRERSwitchOutputRecoveryTerminatePort name=\"L\" "
+                                              "algorithm=\"Vector\"/>");
+    NetworkRun run(redundantPaths(network));
+    run.run(0.0025);
+    EXPECT_EQ(run.received.size(), 3u);
+    EXPECT_EQ(run.drops().size(), 3u);
 }
 
 struct OutputCase {
@@ -82,6 +95,31 @@ TEST(FrerRunTest, TerminateAndContinuePorts) {
         }
         EXPECT_EQ(run.drops().size(), 2u);
     }
+}
+
+// The talker numbers and tags its frames itself; the switches pass the tag on untouched until
+// SW2 reads it at its inputs. (A 100-byte IPDU: 118 bytes, 124 with the tag.)
+TEST(FrerRunTest, TalkerNumbersItsOwnFrames) {
+    RedundantPaths network;
+    network.ipduBits = "800";
+    network.frerTables =
+        "<FRERTable flow=\"F1\"><FRERHost name=\"T\"><FRERHostOutputGeneratePort name=\"P1\"/></FRERHost>"
+        "<FRERSwitch name=\"SW2\"><FRERSwitchInputPort name=\"A\"/><FRERSwitchInputPort name=\"B\"/>" +
+        kTerminate + "</FRERSwitch></FRERTable>";
+    NetworkRun run(redundantPaths(network));
+    run.run(0.0025);
+
+    double tagged = (992 + 160) / 1e8 + 1e-9;
+    double fast = kSend + tagged + kSwitch + tagged + kSwitch;
+    double slow = fast + tagged + kSwitch;
+    ASSERT_EQ(run.received.size(), 3u);
+    std::vector<std::vector<Value>> drops;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(run.received[k].length, 118u);
+        EXPECT_NEAR(run.received[k].time, k * 1e-3 + fast + (944 + 160) / 1e8 + 1e-9, kTolerance);
+        drops.push_back({text("SW2.L.EI.SeqRcvyFunc"), text("F1"), integer(3), real(k * 1e-3 + slow)});
+    }
+    expectRows(run.drops(), drops);
 }
 
 // Two talkers' streams numbered by two generators (so with the same numbers) are recovered

@@ -49,6 +49,7 @@ struct RedundantPaths {
     bool dualHomedListener = false;
     std::string extraFrames;  // more EthernetFrame elements
     std::string listenerChildren;  // more children of L's element
+    std::string sw1Children;       // more children of SW1's element
 };
 
 inline std::string redundantPaths(const RedundantPaths& n) {
@@ -58,11 +59,11 @@ inline std::string redundantPaths(const RedundantPaths& n) {
             text += "<EthernetPort name=\"P" + std::to_string(i) + "\" portNumber=\"" + std::to_string(i) + "\"/>";
         return text + "</EthernetPorts>" + children + "</Host>";
     };
-    auto sw = [](const std::string& name, const std::vector<std::string>& ports) {
+    auto sw = [](const std::string& name, const std::vector<std::string>& ports, const std::string& children = "") {
         std::string text = "<Switch name=\"" + name + "\">";
         for (std::size_t i = 0; i < ports.size(); ++i)
             text += "<EthernetPort name=\"" + ports[i] + "\" portNumber=\"" + std::to_string(i + 1) + "\"/>";
-        return text + "</Switch>";
+        return text + children + "</Switch>";
     };
     auto link = [](const std::string& name, const std::string& a, const std::string& b) {
         return "<Link name=\"" + name + "\" portA=\"" + a + "\" portB=\"" + b + "\"/>";
@@ -90,7 +91,7 @@ inline std::string redundantPaths(const RedundantPaths& n) {
                            : std::string()) +
            "</IPDUs><Hosts>" + host("T", 1) + host("L", n.dualHomedListener ? 2 : 1, n.listenerChildren) +
            (n.secondTalker ? host("T2", 1) : std::string()) + "</Hosts><Switches>" +
-           sw("SW1", {"T", "A", "B", "T2"}) + sw("SW2", {"A", "B", "L"}) + sw("SW3", {"IN", "OUT"}) +
+           sw("SW1", {"T", "A", "B", "T2"}, n.sw1Children) + sw("SW2", {"A", "B", "L"}) + sw("SW3", {"IN", "OUT"}) +
            "</Switches><Vlans><Vlan name=\"V\" vid=\"1\">" + members + "</Vlan></Vlans><EthernetLinks>" +
            link("L1", "T.P1", "SW1.T") + link("L2", "SW1.A", "SW2.A") + link("L3", "SW1.B", "SW3.IN") +
            link("L4", "SW3.OUT", n.dualHomedListener ? "L.P2" : "SW2.B") + link("L5", "SW2.L", "L.P1") +
