@@ -78,6 +78,14 @@ public:
     EthernetLink* link() const { return link_; }
     bool isConnected() const { return link_ != nullptr; }
     void setLink(EthernetLink* link) { link_ = link; }
+    // A link cut during the run leaves the port sending into nothing. Unlike a port that never
+    // had a link, a switch still forwards to it, so the frames the cut loses show as drops of
+    // its transmitter.
+    void loseLink() {
+        link_ = nullptr;
+        lostLink_ = true;
+    }
+    bool lostLink() const { return lostLink_; }
     // The port at the other end of the link, or none.
     EthernetPort* partnerPort() const;
 
@@ -108,6 +116,7 @@ protected:
     std::unique_ptr<EthernetIngressInterface> ingress_;
     EthernetLink* link_ = nullptr;
     PortStreamServices* streamServices_ = nullptr;
+    bool lostLink_ = false;
 
 private:
     void readChildElements(pugi::xml_node element, const std::string& topologyFileName);
