@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,11 +109,13 @@ TEST(ExampleNetwork, StreamPolicingKeepsTheRadarLatency) {
 }
 
 // Every frame of both control streams crosses both paths; the controller gets the copy of the
-// fast path, and S4 discards the later one of the slow path with reason 3.
-TEST(ExampleNetwork, RedundantPathsDeliverEachFrameOnce) {
+// fast path, and S4 discards the later one of the slow path with reason 3. At 0.5 s the fast
+// path is cut: its copies are lost at S2 (reason 4), the slow path's reach the controller, and
+// no frame is missing.
+TEST(ExampleNetwork, RedundantPathsLoseNothingWhenOneIsCut) {
     Scratch scratch;
     std::string database = scratch.file("results.db");
-    ProgramRun run = runSimulator({"-t", "0.01", "-db", database, example("frer-redundant-paths.orvo")}, scratch);
+    ProgramRun run = runSimulator({"-t", "1.0", "-db", database, example("frer-redundant-paths.orvo")}, scratch);
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
 
     auto sent = query(database,
@@ -120,44 +123,62 @@ TEST(ExampleNetwork, RedundantPathsDeliverEachFrameOnce) {
                       "r.id = p.active_resource_id where r.name in ('S1.FAST.EI.Tx', 'S1.SLOW.EI.Tx', 'S4.CTRL.EI.Tx') "
                       "order by r.name, p.flow_name");
     const std::vector<std::vector<std::string>> expectedSent = {
-        {"S1.FAST.EI.Tx", "PedalFrame", "5"},  {"S1.FAST.EI.Tx", "SteeringFrame", "10"},
-        {"S1.SLOW.EI.Tx", "PedalFrame", "5"},  {"S1.SLOW.EI.Tx", "SteeringFrame", "10"},
-        {"S4.CTRL.EI.Tx", "PedalFrame", "5"},  {"S4.CTRL.EI.Tx", "SteeringFrame", "10"}};
+        {"S1.FAST.EI.Tx", "PedalFrame", "500"}, {"S1.FAST.EI.Tx", "SteeringFrame", "1000"},
+        {"S1.SLOW.EI.Tx", "PedalFrame", "500"}, {"S1.SLOW.EI.Tx", "SteeringFrame", "1000"},
+        {"S4.CTRL.EI.Tx", "PedalFrame", "500"}, {"S4.CTRL.EI.Tx", "SteeringFrame", "1000"}};
     EXPECT_EQ(sent, expectedSent);
 
     // The slow copy: 64 bytes at 100 Mbit/s over links of 1 us, through S3 (3 us ingress, 10
     // ns fabric) to S4, whose ingress and fabric end 35.21 us after the IPDU was produced.
+    // After the cut S2 sends the fast copy into nothing: lost as it leaves, 15.454 us after.
     auto drops = query(database,
-                       "select r.name, d.flow_name, d.reason, count(*), min(d.dropped_time) from dropped_frame_stat d "
-                       "join active_resource r on r.id = d.active_resource_id group by r.name, d.flow_name, d.reason "
-                       "order by d.flow_name");
-    ASSERT_EQ(drops.size(), 2u);
-    EXPECT_EQ(drops[0][0], "S4.CTRL.EI.SeqRcvyFunc");
-    EXPECT_EQ(drops[0][1], "PedalFrame");
-    EXPECT_EQ(drops[0][2], "3");
-    EXPECT_EQ(drops[0][3], "5");
-    EXPECT_NEAR(std::stod(drops[0][4]), 0.0002 + 35.21e-6, 1e-9);
-    EXPECT_EQ(drops[1][1], "SteeringFrame");
-    EXPECT_EQ(drops[1][3], "10");
-    EXPECT_NEAR(std::stod(drops[1][4]), 35.21e-6, 1e-9);
+                       "select r.name, d.flow_name, d.reason, count(*), min(d.dropped_time), max(d.dropped_time) "
+                       "from dropped_frame_stat d join active_resource r on r.id = d.active_resource_id "
+                       "group by r.name, d.flow_name, d.reason order by r.name, d.flow_name");
+    struct Drop {
+        const char* resource;
+        const char* flow;
+        const char* reason;
+        const char* count;
+        double first, last;
+    };
+    const Drop expectedDrops[] = {
+        {"S2.OUT.EI.Tx", "PedalFrame", "4", "250", 0.5002 + 15.454e-6, 0.9982 + 15.454e-6},
+        {"S2.OUT.EI.Tx", "SteeringFrame", "4", "500", 0.5 + 15.454e-6, 0.999 + 15.454e-6},
+        {"S4.CTRL.EI.SeqRcvyFunc", "PedalFrame", "3", "250", 0.0002 + 35.21e-6, 0.4982 + 35.21e-6},
+        {"S4.CTRL.EI.SeqRcvyFunc", "SteeringFrame", "3", "500", 35.21e-6, 0.499 + 35.21e-6},
+    };
+    ASSERT_EQ(drops.size(), std::size(expectedDrops));
+    for (std::size_t i = 0; i < drops.size(); ++i) {
+        SCOPED_TRACE(drops[i][0] + " " + drops[i][1]);
+        EXPECT_EQ(drops[i][0], expectedDrops[i].resource);
+        EXPECT_EQ(drops[i][1], expectedDrops[i].flow);
+        EXPECT_EQ(drops[i][2], expectedDrops[i].reason);
+        EXPECT_EQ(drops[i][3], expectedDrops[i].count);
+        EXPECT_NEAR(std::stod(drops[i][4]), expectedDrops[i].first, 1e-9);
+        EXPECT_NEAR(std::stod(drops[i][5]), expectedDrops[i].last, 1e-9);
+    }
     auto discards = query(database,
                           "select count(*), min(j.end_time - j.start_time), max(j.end_time - j.start_time) from job j "
                           "join task t on t.id = j.task_id join active_resource r on r.id = j.active_resource_id "
                           "where r.name = 'S4.CTRL.EI.SeqRcvyFunc' and t.name like 'Discard %'");
-    EXPECT_EQ(discards[0][0], "15");
+    EXPECT_EQ(discards[0][0], "750");
     EXPECT_NEAR(std::stod(discards[0][1]), 3e-9, 1e-12);
     EXPECT_NEAR(std::stod(discards[0][2]), 3e-9, 1e-12);
 
     // The fast copy: 4 us in the talker, 6.74 us to S1, 3.01 us there, two 1 Gbit/s hops of
-    // 0.722 us with 0.31 us in S2 and S4 each, 6.74 us to CTRL: 22.554 us in every sample.
+    // 0.722 us with 0.31 us in S2 and S4 each, 6.74 us to CTRL: 22.554 us. After the cut the
+    // slow copy's 35.21 us and 6.74 us to CTRL: 41.95 us. As many samples as without the cut.
     auto timers = query(database,
-                        "select t.name, min(l.latency_time), max(l.latency_time) from timer t join latency l on "
-                        "l.timer_id = t.id where t.name like '% to CTRL' group by t.id order by t.id");
+                        "select t.name, count(l.latency_time), min(l.latency_time), max(l.latency_time) from timer t "
+                        "join latency l on l.timer_id = t.id where t.name like '% to CTRL' group by t.id order by t.id");
     ASSERT_EQ(timers.size(), 2u);
+    EXPECT_EQ(timers[0][1], "999");
+    EXPECT_EQ(timers[1][1], "499");
     for (const auto& row : timers) {
         SCOPED_TRACE(row[0]);
-        EXPECT_NEAR(std::stod(row[1]), 0.022554, 1e-9);
         EXPECT_NEAR(std::stod(row[2]), 0.022554, 1e-9);
+        EXPECT_NEAR(std::stod(row[3]), 0.04195, 1e-9);
     }
 }
 
