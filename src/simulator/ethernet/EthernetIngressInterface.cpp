@@ -3,9 +3,10 @@
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetPort.h"
-#include "simulator/ethernet/PortStreamServices.h"
-#include "simulator/ethernet/SwitchEthernetPort.h"
 #include "simulator/ethernet/EthernetReceiver.h"
+#include "simulator/ethernet/PortStreamServices.h"
+#include "simulator/ethernet/PtpFrameHandler.h"
+#include "simulator/ethernet/SwitchEthernetPort.h"
 #include "simulator/stats/FrameStatisticsManager.h"
 
 namespace netsim {
@@ -15,10 +16,20 @@ EthernetIngressInterface::EthernetIngressInterface(EthernetPort& port)
 
 EthernetIngressInterface::~EthernetIngressInterface() = default;
 
+bool EthernetIngressInterface::consumePtpFrame(double time, EthernetFrame* frame) const {
+    if (frame->etherType() != kPtpEtherType) return false;
+    if (PtpFrameHandler* handler = port_.ptpFrameHandler()) handler->receive(time, *frame);
+    frame->release();
+    return true;
+}
+
 HostEthernetIngressInterface::HostEthernetIngressInterface(EthernetPort& port, FrameStatistics& statistics)
     : EthernetIngressInterface(port), statistics_(statistics) {}
 
+// Time synchronisation takes its frames first; the others pass the stream services (if the
+// port has them) on their way to the device's receive queue.
 void HostEthernetIngressInterface::receive(double time, EthernetFrame* frame) {
+    if (consumePtpFrame(time, frame)) return;
     if (PortStreamServices* services = port().streamServices()) {
         switch (services->hostIngress(time, *frame)) {
             case PortStreamServices::Verdict::Pass: break;
@@ -67,6 +78,7 @@ void SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::onTerminat
     EthernetFrame* received = frame;
     frame = nullptr;
     ingress_.free_.push_back(this);
+    if (ingress_.consumePtpFrame(time, received)) return;
     ingress_.port().device().receiveFrame(time, ingress_.port(), received);
 }
 

@@ -21,6 +21,7 @@ class EthernetLink;
 class EthernetPort;
 class FrameStatistics;
 class PortStreamServices;
+class PtpFrameHandler;
 
 // The attributes of an EthernetPort element as text, empty where not given; the port checks
 // them when it is built, in its fixed order.
@@ -93,6 +94,9 @@ public:
     // owned).
     PortStreamServices* streamServices() const { return streamServices_; }
     void setStreamServices(PortStreamServices* services) { streamServices_ = services; }
+    // The port's time synchronisation; none when no gPTP domain names the port.
+    PtpFrameHandler* ptpFrameHandler() const { return ptpFrameHandler_; }
+    void setPtpFrameHandler(PtpFrameHandler* handler) { ptpFrameHandler_ = handler; }
 
     virtual bool isSwitchPort() const { return false; }
     // A frame sent by this port has left the transmitter.
@@ -116,6 +120,7 @@ protected:
     std::unique_ptr<EthernetIngressInterface> ingress_;
     EthernetLink* link_ = nullptr;
     PortStreamServices* streamServices_ = nullptr;
+    PtpFrameHandler* ptpFrameHandler_ = nullptr;
     bool lostLink_ = false;
 
 private:
