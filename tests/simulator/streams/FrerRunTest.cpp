@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,31 @@ TEST(FrerRunTest, TwoStreamsThroughOneRecoveryEntry) {
     std::vector<Row> drops = run.drops();
     ASSERT_EQ(drops.size(), 8u);
     for (const Row& drop : drops) EXPECT_EQ(drop[2], integer(3));
+}
+
+// SW2 numbers again whatever enters at A and B (the ports of F1's identity entry there),
+// though it has just read the numbers SW1 gave, and F3, a stream of no table that takes only
+// the fast way, draws from A's counter too. So the copies of one frame no longer carry one
+// number (F1: 1, 4, 7, ... over A; 1, 3, 5, ... over B): after the first period each copy
+// of F1 and F2 is new to its stream's Match recovery, and L takes both.
+TEST(FrerRunTest, GenerationNumbersEveryPassingFrameAgain) {
+    RedundantPaths network;
+    network.secondTalker = true;
+    network.frerTables = frerTable("F1", "T", kTerminate + "<FRERSwitchInputGeneratePort name=\"A\"/>") +
+                         frerTable("F2", "T2", kTerminate);
+    network.extraFrames =
+        "<EthernetFrame name=\"F3\" delivery=\"multicast\" macAddress=\"01:00:5e:00:00:03\" sourcePort=\"T2.P1\" "
+        "ipdu=\"I2\" priority=\"5\"><Path><Node name=\"T2\"/><Node name=\"SW1\"/><Node name=\"SW2\"/>"
+        "<Node name=\"L\"/></Path></EthernetFrame>";
+    NetworkRun run(redundantPaths(network));
+    run.run(0.0035);
+
+    std::map<std::string, int> received;
+    for (const auto& r : run.received) ++received[r.frame];
+    EXPECT_EQ(received, (std::map<std::string, int>{{"F1", 7}, {"F2", 7}, {"F3", 4}}));
+    double slow = kSend + kHop + kSwitch + kHop + kSwitch + kHop + kSwitch;
+    expectRows(run.drops(), {{text("SW2.L.EI.SeqRcvyFunc"), text("F1"), integer(3), real(slow)},
+                             {text("SW2.L.EI.SeqRcvyFunc"), text("F2"), integer(3), real(0.0002 + slow)}});
 }
 
 // A listener with a port on each path recovers at both ports with one state per stream: the
