@@ -95,6 +95,40 @@ TEST(SequenceRecoveryFunctionTest, StreamsOfOneEntryKeepTheirOwnState) {
     }
 }
 
+struct CounterCase {
+    const char* counter;
+    const char* stream;
+    uint64_t vector;  // history length 4
+    uint64_t match;
+};
+
+// Every counter a recovery keeps, under its full name: a tagless frame, 10, 12 (one lost),
+// 11 late, 11 again, 20 far ahead.
+TEST(SequenceRecoveryFunctionTest, CountersByName) {
+    const CounterCase cases[] = {
+        {"frerCpsSeqRcvyTaglessPackets", "F1", 1, 1},    {"frerCpsSeqRcvyPassedPackets", "F1", 3, 5},
+        {"frerCpsSeqRcvyDiscardedPackets", "F1", 2, 1},  {"frerCpsSeqRcvyOutOfOrderPackets", "F1", 2, 3},
+        {"frerCpsSeqRcvyRoguePackets", "F1", 1, 0},      {"frerCpSeqRcvyPassedPackets", "", 3, 5},
+        {"frerCpSeqRcvyDiscardPackets", "", 3, 1},
+    };
+    for (uint16_t algorithm : {kVectorRecovery, kMatchRecovery}) {
+        bool vector = algorithm == kVectorRecovery;
+        SCOPED_TRACE(vector ? "Vector" : "Match");
+        RecoveryFixture fixture(entryFor({"F1"}, algorithm, 4));
+        EXPECT_EQ(fixture.offer(fixture.f1, {{0.001, kTagless}, {0.002, 10}, {0.003, 12}, {0.004, 11}, {0.005, 11},
+                                             {0.006, 20}}),
+                  vector ? "DPPPDD" : "PPPPDP");
+        for (const CounterCase& c : cases) {
+            SCOPED_TRACE(c.counter);
+            const FrerCounter* counter = fixture.counters.find(c.counter, c.stream);
+            ASSERT_NE(counter, nullptr);
+            std::string stream = c.stream;
+            EXPECT_EQ(counter->name, "SW1.P3." + std::string(c.counter) + (stream.empty() ? "" : "<" + stream + ">"));
+            EXPECT_EQ(counter->count, vector ? c.vector : c.match);
+        }
+    }
+}
+
 struct ResetCase {
     const char* label;
     uint16_t algorithm;
