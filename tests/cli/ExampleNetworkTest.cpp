@@ -86,6 +86,7 @@ TEST(ExampleNetwork, StreamPolicingKeepsTheRadarLatency) {
     int passed = 1000 - std::stoi(drops[0][3]);
     EXPECT_LE(passed, (3000 + 500000) / 1418);
     EXPECT_GE(passed, 500000 / 1418 - 5);
+    EXPECT_EQ(passed, 348);
     auto sent = query(database,
                       "select p.frame_count from port_stat p join active_resource r on r.id = p.active_resource_id "
                       "where r.name = 'SW.ECU.EI.Tx' and p.flow_name in ('ImageSliceFrame', 'ObjectListFrame') "
@@ -106,6 +107,7 @@ TEST(ExampleNetwork, StreamPolicingKeepsTheRadarLatency) {
     EXPECT_NEAR(std::stod(radar[0][1]), 0.02337, 1e-9);
     EXPECT_GT(std::stod(radar[0][2]), 0.02337);
     EXPECT_LT(std::stod(radar[0][2]), 0.02337 + 0.11504);
+    EXPECT_NEAR(std::stod(radar[0][2]), 0.089044, 1e-9);
 }
 
 // Every frame of both control streams crosses both paths; the controller gets the copy of the
