@@ -165,30 +165,55 @@ TEST(FrerRunTest, GenerationNumbersEveryPassingFrameAgain) {
                              {text("SW2.L.EI.SeqRcvyFunc"), text("F2"), integer(3), real(0.0002 + slow)}});
 }
 
-// A listener with a port on each path recovers at both ports with one state per stream: the
-// later copy is discarded at the port it arrives at.
-TEST(FrerRunTest, DualHomedListenerRecoversAcrossItsPorts) {
-    RedundantPaths network;
-    network.dualHomedListener = true;
-    network.frerTables =
-        "<FRERTable flow=\"F1\"><FRERSwitch name=\"SW1\"><FRERSwitchInputGeneratePort name=\"T\"/>"
-        "<FRERSwitchOutputPort name=\"A\"/><FRERSwitchOutputPort name=\"B\"/></FRERSwitch>"
-        "<FRERSwitch name=\"SW2\"><FRERSwitchInputPort name=\"A\"/><FRERSwitchOutputPort name=\"L\"/></FRERSwitch>"
-        "<FRERHost name=\"L\"><FRERHostInputRecoveryPort name=\"P1\" algorithm=\"Vector\"/>"
-        "<FRERHostInputRecoveryPort name=\"P2\" algorithm=\"Vector\"/></FRERHost></FRERTable>";
-    NetworkRun run(redundantPaths(network));
-    run.run(0.0025);
+struct ListenerCase {
+    const char* label;
+    std::string frerHost;          // L's part of the FRERTable
+    std::string listenerChildren;  // or L's own tables
+};
 
-    // Over SW2: two switches; over SW3: the same number of hops, SW3 in place of SW2.
-    double arrival = kSend + kHop + kSwitch + kHop + kSwitch + kHop;
-    ASSERT_EQ(run.received.size(), 3u);
-    std::vector<std::vector<Value>> drops;
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(run.received[k].time, k * 1e-3 + arrival, kTolerance);
-        drops.push_back({text(run.received[k].port == "L.P1" ? "L.P2.II.SeqRcvyFunc" : "L.P1.II.SeqRcvyFunc"),
-                         text("F1"), integer(3), real(k * 1e-3 + arrival)});
+// A listener with a port on each path recovers at both ports with one state per stream: the
+// later copy is discarded at the port it arrives at. The listener's own tables (which always
+// match, with a history of 2, and merge the two recovery entries into one) do the same as
+// its part of the FRERTables section.
+TEST(FrerRunTest, DualHomedListenerRecoversAcrossItsPorts) {
+    const ListenerCase cases[] = {
+        {"FRERHost elements",
+         "<FRERHost name=\"L\"><FRERHostInputRecoveryPort name=\"P1\" algorithm=\"Vector\"/>"
+         "<FRERHostInputRecoveryPort name=\"P2\" algorithm=\"Vector\"/></FRERHost>",
+         ""},
+        {"the listener's own tables", "",
+         "<StreamIdentities><StreamIdentity method=\"256\" flow=\"F1\" outFacInputPort=\"P1\"/>"
+         "<StreamIdentity method=\"256\" flow=\"F1\" outFacInputPort=\"P2\"/></StreamIdentities>"
+         "<SequenceIdentificationTable><Entry port=\"P1\" stream=\"F1\" frerSeqEncActive=\"false\"/>"
+         "<Entry port=\"P2\" stream=\"F1\"/></SequenceIdentificationTable>"
+         "<SequenceRecoveryTable><Entry port=\"P1\" stream=\"F1\" direction=\"true\"/>"
+         "<Entry port=\"P2\" stream=\"F1\" direction=\"true\"/></SequenceRecoveryTable>"},
+    };
+    for (const ListenerCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        RedundantPaths network;
+        network.dualHomedListener = true;
+        network.frerTables =
+            "<FRERTable flow=\"F1\"><FRERSwitch name=\"SW1\"><FRERSwitchInputGeneratePort name=\"T\"/>"
+            "<FRERSwitchOutputPort name=\"A\"/><FRERSwitchOutputPort name=\"B\"/></FRERSwitch>"
+            "<FRERSwitch name=\"SW2\"><FRERSwitchInputPort name=\"A\"/><FRERSwitchOutputPort name=\"L\"/>"
+            "</FRERSwitch>" +
+            c.frerHost + "</FRERTable>";
+        network.listenerChildren = c.listenerChildren;
+        NetworkRun run(redundantPaths(network));
+        run.run(0.0025);
+
+        // Over SW2: two switches; over SW3: the same number of hops, SW3 in place of SW2.
+        double arrival = kSend + kHop + kSwitch + kHop + kSwitch + kHop;
+        ASSERT_EQ(run.received.size(), 3u);
+        std::vector<std::vector<Value>> drops;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(run.received[k].time, k * 1e-3 + arrival, kTolerance);
+            drops.push_back({text(run.received[k].port == "L.P1" ? "L.P2.II.SeqRcvyFunc" : "L.P1.II.SeqRcvyFunc"),
+                             text("F1"), integer(3), real(k * 1e-3 + arrival)});
+        }
+        expectRows(run.drops(), drops);
     }
-    expectRows(run.drops(), drops);
 }
 
 }  // namespace
