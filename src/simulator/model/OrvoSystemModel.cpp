@@ -58,7 +58,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"NewRadioFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
-    {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
+    {"FRERTables", &OrvoSystemModel::buildFrerTables},
     {"Actions", &OrvoSystemModel::buildActions},
 };
 
@@ -75,6 +75,7 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
     {"gPTP domains: second completion pass", &OrvoSystemModel::joinGptpMulticastGroups},
     {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
     {"captured streams complete", &OrvoSystemModel::nothingToResolve},
+    {"stream filters bound to their identification entries and flow meters", &OrvoSystemModel::resolveStreamFilters},
     {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
 };
 
@@ -84,6 +85,7 @@ OrvoSystemModel::OrvoSystemModel() = default;
 // rest still exists.
 OrvoSystemModel::~OrvoSystemModel() {
     stacks_.clear();
+    streamServices_.clear();
     links_ = EthernetLinkManager();
     ownedDevices_.clear();
 }
@@ -201,6 +203,7 @@ void OrvoSystemModel::buildHosts(pugi::xml_node section) {
         addDevice(std::move(host), registries_.hosts);
         built.read(element, topologyFileName_, egressInterfaces_,
                    [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
+        streamServices_.readDeviceElement(built, element, "Host", topologyFileName_);
         reader.finish();
     }
 }
@@ -223,6 +226,7 @@ void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
         addDevice(std::move(device), registries_.switches);
         switches_.push_back(&built);
         built.read(element, topologyFileName_, egressInterfaces_);
+        streamServices_.readDeviceElement(built, element, "Switch", topologyFileName_);
     }
 }
 
@@ -496,8 +500,22 @@ void OrvoSystemModel::addIpduRoutes(const Sections&) {
 
 void OrvoSystemModel::endSimulation(double) {}
 
+void OrvoSystemModel::buildFrerTables(pugi::xml_node section) {
+    streamServices_.createFrerTables(
+        section, [this](const std::string& name) -> Device& { return findDevice(name); }, topologyFileName_);
+}
+
+void OrvoSystemModel::resolveStreamFilters(const Sections&) { streamServices_.resolveFilters(topologyFileName_); }
+
+// A device's stream services are in place before anything of it starts.
 void OrvoSystemModel::bootDevices(double& longestPeriod) {
-    for (Device* device : devices_) device->boot(longestPeriod);
+    std::vector<const EthernetFrameFlow*> flows;
+    for (const auto& flow : ethernetFrames_.flows()) flows.push_back(flow.get());
+    for (const auto& flow : udpFlows_.flows()) flows.push_back(flow.get());
+    for (Device* device : devices_) {
+        streamServices_.activate(*device, flows);
+        device->boot(longestPeriod);
+    }
 }
 
 // The stale-fragment tasks start here rather than at boot: only now is the end time known.
