@@ -515,6 +515,10 @@ void OrvoSystemModel::bootDevices(double& longestPeriod) {
     for (Device* device : devices_) {
         streamServices_.activate(*device, flows);
         device->boot(longestPeriod);
+        if (device->isEndDevice() && static_cast<EndDevice*>(device)->os().routingTimeIgnored())
+            engine().resultsSink().saveWarningMessage(
+                "Host '" + device->name() +
+                "': the execution time of its \"Routing Module\" is not simulated: the PDU router takes no CPU time");
     }
 }
 
