@@ -236,8 +236,8 @@ EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node elem
     ipAddress_ = spec.ipAddress.value_or("");
     if (nonEmpty(spec.ipAddress)) IPv4Address::fromString(ipAddress_).validate();
     captureFile_ = spec.captureFile.value_or("");
-    ingress_ = std::make_unique<HostEthernetIngressInterface>(*this);
     statistics_ = std::make_unique<FrameStatistics>(engine().frameStatistics());
+    ingress_ = std::make_unique<HostEthernetIngressInterface>(*this, *statistics_);
 }
 
 EthernetEndDevicePort::~EthernetEndDevicePort() = default;

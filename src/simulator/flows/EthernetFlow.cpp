@@ -74,6 +74,7 @@ EthernetFlow::EthernetFlow(const EthernetFlowSpec& spec, const std::string& topo
                             "invalid attribute assignment: tagged=\"%s\"; value must be either 'tagged', 'priority' or "
                             "'all'",
                             spec.tagged.c_str());
+        taggedMode_ = spec.tagged == "tagged" ? 0 : spec.tagged == "priority" ? 1 : 2;
     }
 }
 

@@ -48,6 +48,9 @@ public:
     uint16_t vlanId() const { return vlanId_; }
     const MacAddress& destination() const { return destination_; }
     bool frer() const { return frer_; }
+    // Which frames identify the stream: 0 tagged, 1 priority tagged, 2 all. Only a redundant
+    // flow reads its tagged mode; every other flow has 2.
+    int32_t taggedMode() const { return taggedMode_; }
 
     // Resolution at load, in the model's order of passes.
     void resolveSource(const NetworkDirectory& model);
@@ -88,6 +91,7 @@ private:
     std::optional<uint16_t> vid_;
     std::string macAddressText_;
     bool frer_ = false;
+    int32_t taggedMode_ = 2;
 
     // Resolved.
     EndDevice* sourceDevice_ = nullptr;

@@ -23,6 +23,7 @@
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/stats/Timer.h"
+#include "simulator/streams/StreamServicesManager.h"
 #include "simulator/timesync/GptpDomain.h"
 #include "simulator/tsn/TsnEgressInterfaceFactory.h"
 
@@ -75,6 +76,7 @@ public:
     const StreamFlowManager& capturedStreams() const { return capturedStreams_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
+    const StreamServicesManager& streamServices() const { return streamServices_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
     Switch& findSwitchWithName(const std::string& name) const;
@@ -150,6 +152,8 @@ private:
     void buildUdpDatagrams(pugi::xml_node section);
     void buildCapturedStreams(pugi::xml_node section);
     void completeCapturedStreams(const Sections&);
+    void buildFrerTables(pugi::xml_node section);
+    void resolveStreamFilters(const Sections&);
     void createUdpTransmitTasks(const Sections&);
     void buildActions(pugi::xml_node section);
     void buildCanBuses(pugi::xml_node section);
@@ -191,6 +195,8 @@ private:
     CanFrameFlowManager canFrames_;
     // One per end device, in the same order; released before the devices.
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
+    // Released before the devices, whose ports they serve.
+    StreamServicesManager streamServices_;
     TimerSet timers_;
     Registries registries_;
     // Their tasks name links by text and look them up only when they fire.
