@@ -14,3 +14,4 @@ summarize() {  # name, topology, seconds
 }
 summarize vehicle-network examples/vehicle-network.orvo 1.0
 summarize reference-f16 tests/regression/data/reference-f16.orvo 1.0
+summarize camera-to-cloud examples/camera-to-cloud.orvo 1.0

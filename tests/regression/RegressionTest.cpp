@@ -26,6 +26,7 @@ struct RegressionCase {
 const RegressionCase kCases[] = {
     {"vehicle-network", "examples/vehicle-network.orvo", "1.0"},
     {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},
+    {"camera-to-cloud", "examples/camera-to-cloud.orvo", "1.0"},
 };
 
 std::string readFile(const std::string& path) {

@@ -155,6 +155,8 @@ CommunicationStack::~CommunicationStack() {
 
 OS& CommunicationStack::os() const { return device_.os(); }
 
+void CommunicationStack::sizeForIpdus() { entries_.resize(ipdus_.ipdus().size()); }
+
 CommunicationStack::IpduEntry& CommunicationStack::entry(const Ipdu& ipdu) { return entries_[ipdu.index()]; }
 
 IpduProducerTask& CommunicationStack::createProducer(Ipdu& ipdu) {

@@ -113,8 +113,12 @@ EthernetFrameFlow::EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flo
     if (!spec.ipdu.empty()) ipduNames_.push_back(spec.ipdu);
 }
 
-void EthernetFrameFlow::resolveSource(const NetworkDirectory& model) {
+void EthernetFrameFlow::resolveSourceDevice(const NetworkDirectory& model) {
     sourceDevice_ = &model.findSourceEndDevice(sourceDeviceName_);
+}
+
+void EthernetFrameFlow::resolveSource(const NetworkDirectory& model) {
+    resolveSourceDevice(model);
     sourcePort_ = &sourceDevice_->findEthernetPortWithName(sourcePortName_);
     sourceSlot_ = sourceDevice_->findPortSlotId(*sourcePort_);
 }

@@ -20,6 +20,7 @@
 #include "simulator/ip/UdpFlow.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
+#include "simulator/nr/NewRadioNetwork.h"
 #include "simulator/stats/Timer.h"
 #include "simulator/tsn/TsnEgressInterfaceFactory.h"
 
@@ -70,6 +71,7 @@ public:
     const UdpFlowManager& udpFlows() const { return udpFlows_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
+    const NewRadioNetwork& newRadio() const { return newRadio_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
     Switch& findSwitchWithName(const std::string& name) const;
@@ -126,6 +128,11 @@ private:
     void refuseUnbuiltSection(pugi::xml_node section);
     void nothingToResolve(const Sections&) {}
     void buildTimers(const Sections& sections);
+    void buildBaseStations(pugi::xml_node section);
+    void buildNewRadioLinks(pugi::xml_node section);
+    void buildNewRadioFrames(pugi::xml_node section);
+    // The radio port a UDP flow leaves from, if its source port names one.
+    NewRadioPort* newRadioSourcePort(const UdpFlow& flow) const;
     void buildHosts(pugi::xml_node section);
     void buildSwitches(pugi::xml_node section);
     void buildVlans(pugi::xml_node section);
@@ -169,6 +176,8 @@ private:
     CanFrameFlowManager canFrames_;
     // One per end device, in the same order; released before the devices.
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
+    // Radio ports, links and their transport modules; released before the stacks.
+    NewRadioNetwork newRadio_;
     TimerSet timers_;
     Registries registries_;
 };
