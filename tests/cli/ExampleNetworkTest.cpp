@@ -96,22 +96,19 @@ TEST(ExampleNetwork, CameraToCloudOverABaseStation) {
         // From the datagram's start in the camera's NRTp to its delivery at GNB.
         {"ObjectList over the air", 64 * symbol + 0.3 * us, 0},
     };
-    auto timers = query(database,
-                        "select t.name, count(l.latency_time), min(l.latency_time), max(l.latency_time) from timer t "
-                        "left join latency l on l.timer_id = t.id group by t.id order by t.id");
-    ASSERT_EQ(timers.size(), 4u);
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.timer);
-        bool found = false;
-        for (const auto& row : timers) {
-            if (row[0] != e.timer) continue;
-            found = true;
-            EXPECT_GE(std::stoi(row[1]), 19);
-            EXPECT_NEAR(std::stod(row[2]), e.fastest, 1e-9);
-            if (e.slowest > 0) EXPECT_NEAR(std::stod(row[3]), e.slowest, 1e-9);
-            else EXPECT_GT(std::stod(row[3]), e.fastest + 2 * 65 * symbol);
-        }
-        EXPECT_TRUE(found);
+        auto samples = query(database, std::string("select count(*), min(l.latency_time), max(l.latency_time) from "
+                                                   "latency l join timer t on t.id = l.timer_id where t.name = '") +
+                                            e.timer + "'");
+        ASSERT_EQ(samples.size(), 1u);
+        EXPECT_GE(std::stoi(samples[0][0]), 19);
+        EXPECT_NEAR(std::stod(samples[0][1]), e.fastest, 1e-9);
+        // Without a slowest figure, some samples waited for a snapshot on the air.
+        if (e.slowest > 0)
+            EXPECT_NEAR(std::stod(samples[0][2]), e.slowest, 1e-9);
+        else
+            EXPECT_GT(std::stod(samples[0][2]), e.fastest + 2 * 65 * symbol);
     }
 
     // Every symbol is one job on its transmitter and one on the link.

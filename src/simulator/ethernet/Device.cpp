@@ -111,17 +111,25 @@ void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::
 }
 
 void EndDevice::readChildLists(pugi::xml_node element, const std::string& topologyFileName,
-                               std::initializer_list<ChildList> lists) {
-    for (const ChildList& list : lists) {
+                               std::initializer_list<ChildList> ownLists) {
+    static const ChildList kEveryEndDevice[] = {{"FlowMeters", {}},
+                                                {"StreamFilters", {}},
+                                                {"StreamIdentities", {}},
+                                                {"SequenceIdentificationTable", {}},
+                                                {"SequenceGenerationTable", {}},
+                                                {"SequenceRecoveryTable", {}}};
+    auto read = [&](const ChildList& list) {
         pugi::xml_node child = element.child(list.name);
-        if (!child) continue;
+        if (!child) return;
         if (list.read)
             list.read(child);
         else if (hasElementChildren(child) || child.first_attribute())
             throw Exception(kFile, (std::string(element.name()) + "::read").c_str(), 0,
                             "%s: %s '%s', element '%s' cannot be simulated by this version of the engine",
                             topologyFileName.c_str(), element.name(), ownName().c_str(), list.name);
-    }
+    };
+    for (const ChildList& list : ownLists) read(list);
+    for (const ChildList& list : kEveryEndDevice) read(list);
 }
 
 void Host::read(pugi::xml_node element, const std::string& topologyFileName,
@@ -140,13 +148,7 @@ void Host::read(pugi::xml_node element, const std::string& topologyFileName,
                     {"LinPorts", {}},
                     {"NewRadioPorts", forThisHost(newRadioPorts)},
                     {"SoftwareComponents", [&](pugi::xml_node list) { os().createSoftwareComponents(list, topologyFileName); }},
-                    {"Tasks", [&](pugi::xml_node list) { os().declareTasks(list, topologyFileName); }},
-                    {"FlowMeters", {}},
-                    {"StreamFilters", {}},
-                    {"StreamIdentities", {}},
-                    {"SequenceIdentificationTable", {}},
-                    {"SequenceGenerationTable", {}},
-                    {"SequenceRecoveryTable", {}}});
+                    {"Tasks", [&](pugi::xml_node list) { os().declareTasks(list, topologyFileName); }}});
 }
 
 }  // namespace netsim

@@ -99,9 +99,10 @@ protected:
         const char* name;
         std::function<void(pugi::xml_node list)> read;
     };
-    // Reads the lists in the order given, whatever their order in the file.
+    // Reads the kind's own lists in the order given, then the lists every end device may
+    // carry (per-stream filtering, redundancy tables), whatever their order in the file.
     void readChildLists(pugi::xml_node element, const std::string& topologyFileName,
-                        std::initializer_list<ChildList> lists);
+                        std::initializer_list<ChildList> ownLists);
     void readDrift(pugi::xml_node element, const std::string& topologyFileName);
     void createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName,
                                       const EgressInterfaceFactory& egressInterfaces);

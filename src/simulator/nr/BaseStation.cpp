@@ -9,13 +9,7 @@ void BaseStation::read(pugi::xml_node element, const std::string& topologyFileNa
     readChildLists(element, topologyFileName,
                    {{"EthernetPorts",
                      [&](pugi::xml_node list) { createEthernetEndDevicePorts(list, topologyFileName, egressInterfaces); }},
-                    {"NewRadioPorts", newRadioPorts},
-                    {"FlowMeters", {}},
-                    {"StreamFilters", {}},
-                    {"StreamIdentities", {}},
-                    {"SequenceIdentificationTable", {}},
-                    {"SequenceGenerationTable", {}},
-                    {"SequenceRecoveryTable", {}}});
+                    {"NewRadioPorts", newRadioPorts}});
 }
 
 }  // namespace netsim

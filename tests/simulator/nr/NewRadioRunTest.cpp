@@ -55,15 +55,6 @@ void expectJobs(const std::vector<Job>& jobs, const std::vector<std::tuple<std::
     }
 }
 
-std::vector<double> latencies(const NetworkRun& run, const std::string& timer) {
-    std::vector<double> values;
-    for (const Row& row : run.results().rows(
-             "select l.latency_time from latency l join timer t on t.id = l.timer_id where t.name = ? order by l.rowid",
-             {text(timer)}))
-        values.push_back(std::get<double>(row[0]));
-    return values;
-}
-
 int64_t flowId(NetworkRun& run, const std::string& name) {
     for (const auto& flow : run.model().udpFlows().flows())
         if (flow->name() == name) return flow->flowId();
@@ -118,7 +109,7 @@ TEST(NewRadioRun, TransportBlockCrossesSymbolBySymbol) {
 
     const double delivered = s + 64 * kSymbol + kPropagation;
     expectJobs(jobsOf(run, "GNB.CPU", firstSend), {{"AppRx", delivered, delivered + kCpuJob}});
-    const std::vector<double> samples = latencies(run, "T1");
+    const std::vector<double> samples = run.latencies("T1");
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_NEAR(samples[0], (delivered - (t0 + kCpuJob)) * 1000, kTolerance);
 }
@@ -164,8 +155,8 @@ TEST(NewRadioRun, SegmentedAndUnsegmentedBlocksAreEachDeliveredOnce) {
     EXPECT_EQ(names[65 + 134], "Guide S0");
     EXPECT_EQ(names.back(), "Guide S1");
 
-    const std::vector<double> t1 = latencies(run, "T1");
-    const std::vector<double> t2 = latencies(run, "T2");
+    const std::vector<double> t1 = run.latencies("T1");
+    const std::vector<double> t2 = run.latencies("T2");
     ASSERT_EQ(t1.size(), 1u);
     ASSERT_EQ(t2.size(), 1u);
     EXPECT_NEAR(t1[0], (expected[0].first - (0.001 + kCpuJob)) * 1000, kTolerance);
@@ -190,7 +181,7 @@ TEST(NewRadioRun, DelayFileDelaysEachDatagramByTheNextMeasurement) {
                                                 {"AppRx", ends[1], ends[1] + kCpuJob},
                                                 {"AppRx", ends[2], ends[2] + kCpuJob}});
     EXPECT_TRUE(jobsOf(run, "R1").empty());  // no symbol is sent
-    const std::vector<double> samples = latencies(run, "T1");
+    const std::vector<double> samples = run.latencies("T1");
     ASSERT_EQ(samples.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(samples[i], (ends[i] - (sent[i] - kCpuJob)) * 1000, kTolerance);
 }
@@ -264,8 +255,8 @@ TEST(NewRadioRun, BaseStationForwardsBetweenRadioAndEthernet) {
     const double atStationDown = egressDown + ethernetTime(86) + kPropagation;
     const double atCamera = atStationDown + 2 * kCpuJob + 34 * kSymbol + kPropagation;
 
-    const std::vector<double> up = latencies(run, "T_UP");
-    const std::vector<double> down = latencies(run, "T_DOWN");
+    const std::vector<double> up = run.latencies("T_UP");
+    const std::vector<double> down = run.latencies("T_DOWN");
     ASSERT_EQ(up.size(), 1u);
     ASSERT_EQ(down.size(), 1u);
     EXPECT_NEAR(up[0], (atCloud + kCpuJob - (t0 + kCpuJob)) * 1000, kTolerance);
