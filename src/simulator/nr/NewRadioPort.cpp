@@ -4,6 +4,8 @@
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/IPv4Address.h"
 #include "simulator/ip/UdpDatagram.h"
+#include "simulator/kernel/EngineServices.h"
+#include "simulator/kernel/Simulator.h"
 #include "simulator/ip/UdpFlow.h"
 #include "simulator/nr/NewRadioLink.h"
 #include "simulator/nr/NewRadioSymbol.h"
@@ -77,6 +79,10 @@ NewRadioPort::InternetLayerLinkDataTransfer::InternetLayerLinkDataTransfer(NewRa
 
 NewRadioPort::InternetLayerLinkDataTransfer::~InternetLayerLinkDataTransfer() {
     if (inTransfer_ != nullptr) inTransfer_->release();
+    discardWaiting();
+}
+
+void NewRadioPort::InternetLayerLinkDataTransfer::discardWaiting() {
     while (!waiting_.empty()) {
         waiting_.front().datagram->release();
         waiting_.pop_front();
@@ -89,7 +95,12 @@ void NewRadioPort::InternetLayerLinkDataTransfer::enqueue(double time, FakeIPv4D
     if (inTransfer_ == nullptr) startNext(time);
 }
 
+// A transfer that would start at or after the end of the run is not made, nor any after it.
 void NewRadioPort::InternetLayerLinkDataTransfer::startNext(double time) {
+    if (engine().simulator().isOver(time)) {
+        discardWaiting();
+        return;
+    }
     Waiting next = waiting_.front();
     waiting_.pop_front();
     inTransfer_ = next.datagram;

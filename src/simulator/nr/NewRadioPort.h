@@ -29,6 +29,7 @@ struct NewRadioSymbol;
 // egress interface "NRER", and the receiver of the partner port's ingress interface "NRII"
 // puts it together again. Either way it is then delivered to the device at the other end of
 // the link. A port without a link still runs its jobs; what it sends goes nowhere and is freed.
+// What is on its way at the end of the run finishes; what waits to start is not sent.
 class NewRadioPort final : public SubComponent {
 public:
     // Finds a delay file by name, as capture files are found; fails with that search's message.
@@ -70,6 +71,7 @@ private:
             const std::string* jobName;
         };
         void startNext(double time);
+        void discardWaiting();
 
         NewRadioPort& port_;
         RingBuffer<Waiting> waiting_;

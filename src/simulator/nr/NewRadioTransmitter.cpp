@@ -3,6 +3,8 @@
 #include <new>
 
 #include "common/Exception.h"
+#include "simulator/kernel/EngineServices.h"
+#include "simulator/kernel/Simulator.h"
 #include "simulator/ip/UdpDatagram.h"
 #include "simulator/ip/UdpFlow.h"
 #include "simulator/nr/NewRadioPort.h"
@@ -13,11 +15,15 @@ namespace netsim {
 NewRadioTransmitter::NewRadioTransmitter(const Component& egressInterface, NewRadioPort& port)
     : Processor(&egressInterface, "Tx"), port_(port), task_(*this) {}
 
-NewRadioTransmitter::~NewRadioTransmitter() {
+NewRadioTransmitter::~NewRadioTransmitter() { discardQueued(); }
+
+void NewRadioTransmitter::discardQueued() {
     while (!blocks_.empty()) {
         if (blocks_.front().datagram != nullptr) blocks_.front().datagram->release();
         blocks_.pop_front();
     }
+    unit_ = 0;
+    symbol_ = 0;
 }
 
 void NewRadioTransmitter::send(double time, FakeIPv4Datagram* datagram) {
@@ -32,7 +38,17 @@ void NewRadioTransmitter::send(double time, FakeIPv4Datagram* datagram) {
         throw Exception("simulator/5G", "NR::CodeBlock::create", 0,
                         "Unable to allocate sufficient memory to run simulation");
     }
-    if (!busy_) startSymbol(time);
+    if (!busy_) transmitNext(time);
+}
+
+void NewRadioTransmitter::transmitNext(double time) {
+    if (blocks_.empty()) return;
+    const bool blockStarts = unit_ == 0 && symbol_ == 0;
+    if (blockStarts && engine().simulator().isOver(time)) {
+        discardQueued();
+        return;
+    }
+    startSymbol(time);
 }
 
 void NewRadioTransmitter::startSymbol(double time) {
@@ -76,7 +92,7 @@ void NewRadioTransmitter::symbolSent(double time) {
             blocks_.pop_front();
         }
     }
-    if (!blocks_.empty()) startSymbol(time);
+    transmitNext(time);
 }
 
 }  // namespace netsim

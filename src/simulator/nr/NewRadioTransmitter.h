@@ -29,7 +29,9 @@ public:
     NewRadioTransmitter(const Component& egressInterface, NewRadioPort& port);
     ~NewRadioTransmitter() override;
 
-    // Takes over the caller's reference to the datagram; its symbols follow those queued.
+    // Takes over the caller's reference to the datagram; its symbols follow those queued. A
+    // block on the air at the end of the run finishes; one that would start at or after the
+    // end is not sent, and neither is any after it.
     void send(double time, FakeIPv4Datagram* datagram);
     bool busy() const { return busy_; }
 
@@ -50,8 +52,10 @@ private:
         int32_t colour = -1;
     };
 
+    void transmitNext(double time);
     void startSymbol(double time);
     void symbolSent(double time);
+    void discardQueued();
 
     NewRadioPort& port_;
     RingBuffer<Block> blocks_;

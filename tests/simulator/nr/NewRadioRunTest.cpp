@@ -124,7 +124,7 @@ TEST(NewRadioRun, SegmentedAndUnsegmentedBlocksAreEachDeliveredOnce) {
                                 {ipduTimer("T1", "I1", "CAM", "GNB"), ipduTimer("T2", "I2", "CAM", "GNB")}));
     const int64_t i1 = run.model().ipdus().findIpdu("I1").flowIndex();
     const int64_t i2 = run.model().ipdus().findIpdu("I2").flowIndex();
-    run.run(0.045);
+    run.run(0.046);
 
     const double s1 = 0.001 + 2 * kCpuJob;
     const double s2 = s1 + 65 * kSymbol;  // I2 is queued at 2.004 ms, behind I1's 65 symbols
@@ -213,6 +213,45 @@ TEST(NewRadioRun, PortWithoutLinkRunsItsJobsAndFreesWhatItSends) {
         for (const Job& job : jobs) EXPECT_EQ(job.name, c.job);
         EXPECT_TRUE(jobsOf(run, "GNB.CPU").empty());
         EXPECT_EQ(created, 2u);  // a UDP and an IPv4 datagram, freed and taken again by the second send
+        EXPECT_EQ(free, created);
+    }
+}
+
+// At the end of the run the block on the air, or the datagram in transfer, finishes; those
+// waiting behind it are not sent, and every datagram goes back to the pool. A 100-byte IPDU
+// is produced every millisecond: on the air each block takes 65 symbols (4.64 ms), so blocks
+// start at 1.004 ms and 5.647 ms, and the next one would start after the end at 10 ms; with
+// delays of 2.5 ms, transfers start at 1.004, 3.504, 6.004 and 8.504 ms.
+TEST(NewRadioRun, WhatWaitsAtTheEndOfTheRunIsNotSent) {
+    TempDir dir;
+    std::string delays = dir.write("delays.csv", "h\nh\n1,2.5\n");
+    const double s = 0.001 + 2 * kCpuJob;
+    struct Case {
+        const char* label;
+        std::string portAttributes;
+        std::vector<std::tuple<std::string, double, double>> last;  // the last job of the transmitter
+        std::size_t jobs;
+        std::size_t delivered;
+    } const cases[] = {
+        {"symbols", "", {{"NRHwTx", s + 129 * kSymbol, s + 130 * kSymbol}}, 130, 2},
+        {"delay file", "delayFile=\"" + delays + "\"", {{"Trf N1", s + 0.0075, s + 0.01}}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        NetworkRun run(radioNetwork({ipdu("I1", 800, "0.001", "0.001")}, {radioFrame("N1", "I1")}, {},
+                                    c.portAttributes));
+        DatagramPool& pool = run.model().udpFlows().flows().front()->manager().datagrams();
+        std::size_t created = 0, free = 0;
+        Probe probe(1.0, [&] {
+            created = pool.createdCount();
+            free = pool.freeCount();
+        });
+        run.run(0.01);
+        const std::vector<Job> jobs = jobsOf(run, "CAM.NR0.NRER.Tx");
+        ASSERT_EQ(jobs.size(), c.jobs);
+        expectJobs({jobs.back()}, c.last);
+        EXPECT_EQ(jobsOf(run, "GNB.CPU").size(), c.delivered);
+        EXPECT_GT(created, 0u);
         EXPECT_EQ(free, created);
     }
 }
