@@ -19,6 +19,7 @@
 #include "simulator/kernel/ISimulationPersistence.h"
 #include "simulator/com/EthernetTransportProtocol.h"
 #include "simulator/kernel/RandomGenerator.h"
+#include "simulator/kernel/Simulator.h"
 #include "simulator/os/OS.h"
 #include "simulator/xml/TopologyElement.h"
 
@@ -78,7 +79,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
     {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
-    {"Actions", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Actions", &OrvoSystemModel::buildActions},
 };
 
 // Run after every section is built, always, in this order.
@@ -407,6 +408,10 @@ void OrvoSystemModel::buildUdpDatagrams(pugi::xml_node section) {
     udpFlows_.createFlows(section, *this, topologyFileName_);
 }
 
+void OrvoSystemModel::buildActions(pugi::xml_node section) {
+    actions_.createActions(section, topologyFileName_, links_);
+}
+
 void OrvoSystemModel::buildCanBuses(pugi::xml_node section) {
     canBuses_.createCanBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
     registries_.canBuses.clear();
@@ -553,6 +558,7 @@ void OrvoSystemModel::bootDevices(double& longestPeriod) {
 
 // The stale-fragment tasks start here rather than at boot: only now is the end time known.
 void OrvoSystemModel::scheduleActions() {
+    actions_.activate(engine().simulator().endTime(), engine().randomGenerator());
     for (const auto& stack : stacks_)
         if (EthernetTransportProtocol* protocol = stack->existingTransportProtocol()) protocol->startStaleFragmentTask();
 }

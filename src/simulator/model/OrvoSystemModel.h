@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/actions/ActionsManager.h"
 #include "simulator/bus/CanBus.h"
 #include "simulator/bus/CanFrameFlow.h"
 #include "simulator/com/CommunicationStack.h"
@@ -141,6 +142,7 @@ private:
     void buildEthernetFrames(pugi::xml_node section);
     void buildUdpDatagrams(pugi::xml_node section);
     void createUdpTransmitTasks(const Sections&);
+    void buildActions(pugi::xml_node section);
     void buildCanBuses(pugi::xml_node section);
     void buildCanBusFrames(pugi::xml_node section);
     void createCanFlowTasks(const CanFrameFlow& flow);
@@ -180,6 +182,8 @@ private:
     NewRadioNetwork newRadio_;
     TimerSet timers_;
     Registries registries_;
+    // Their tasks name links by text and look them up only when they fire.
+    ActionsManager actions_;
 };
 
 }  // namespace netsim
