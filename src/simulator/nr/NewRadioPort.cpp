@@ -6,7 +6,6 @@
 #include "simulator/ip/UdpDatagram.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/Simulator.h"
-#include "simulator/ip/UdpFlow.h"
 #include "simulator/nr/NewRadioLink.h"
 #include "simulator/nr/NewRadioSymbol.h"
 #include "simulator/nr/NewRadioTransportProtocol.h"
@@ -28,10 +27,6 @@ std::string portName(pugi::xml_node element, const std::string& topologyFileName
     if (name.empty())
         throw Exception("simulator/Port", "Port::Port", 0, "Encountered a Port element with an undefined name attribute");
     return name;
-}
-
-int32_t colourOf(const FakeIPv4Datagram& datagram) {
-    return datagram.datagram() != nullptr ? static_cast<int32_t>(datagram.datagram()->flow().flowId()) : -1;
 }
 
 }  // namespace
@@ -105,7 +100,7 @@ void NewRadioPort::InternetLayerLinkDataTransfer::startNext(double time) {
     waiting_.pop_front();
     inTransfer_ = next.datagram;
     setName(*next.jobName);
-    setColour(colourOf(*next.datagram));
+    setColour(NewRadioTransmitter::colourOf(*next.datagram));
     scheduleGlobal(time, time + port_.delays_->next());
 }
 

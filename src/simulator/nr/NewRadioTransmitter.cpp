@@ -26,11 +26,15 @@ void NewRadioTransmitter::discardQueued() {
     symbol_ = 0;
 }
 
+int32_t NewRadioTransmitter::colourOf(const FakeIPv4Datagram& datagram) {
+    return datagram.datagram() != nullptr ? static_cast<int32_t>(datagram.datagram()->flow().flowId()) : -1;
+}
+
 void NewRadioTransmitter::send(double time, FakeIPv4Datagram* datagram) {
     Block block;
     block.datagram = datagram;
     block.layout = TransportBlockLayout(datagram->sizeInBits());
-    block.colour = datagram->datagram() != nullptr ? static_cast<int32_t>(datagram->datagram()->flow().flowId()) : -1;
+    block.colour = colourOf(*datagram);
     try {
         blocks_.push_back(block);
     } catch (const std::bad_alloc&) {

@@ -34,6 +34,8 @@ public:
     // end is not sent, and neither is any after it.
     void send(double time, FakeIPv4Datagram* datagram);
     bool busy() const { return busy_; }
+    // The colour of the jobs that carry the datagram: its flow's identifier.
+    static int32_t colourOf(const FakeIPv4Datagram& datagram);
 
 private:
     class SymbolTransmission final : public Task {
