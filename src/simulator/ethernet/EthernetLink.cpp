@@ -68,14 +68,7 @@ void EthernetLink::disconnect() {
 bool EthernetLink::transfer(double time, EthernetPort& sender, EthernetFrame* frame, bool continuation) {
     EthernetPort* receiver = &sender == portA_ ? portB_ : portA_;
     if (receiver == nullptr) return false;
-    LinkDataTransfer* transfer;
-    if (freeTransfers_.empty()) {
-        transfers_.push_back(std::make_unique<LinkDataTransfer>(*this));
-        transfer = transfers_.back().get();
-    } else {
-        transfer = freeTransfers_.back();
-        freeTransfers_.pop_back();
-    }
+    LinkDataTransfer* transfer = &transfers_.take(*this);
     transfer->frame = frame;
     transfer->receiver = receiver;
     transfer->continuation = continuation;
@@ -97,7 +90,7 @@ void EthernetLink::LinkDataTransfer::onTerminate(double time) {
     EthernetPort* port = receiver;
     frame = nullptr;
     receiver = nullptr;
-    link_.freeTransfers_.push_back(this);
+    link_.transfers_.giveBack(*this);
     if (continuation)
         port->ingressInterface().receiver().receiveContinuation(time, arriving);
     else
@@ -107,14 +100,7 @@ void EthernetLink::LinkDataTransfer::onTerminate(double time) {
 void EthernetLink::cut(double time, EthernetPort& sender, EthernetFrame* frame, double remaining) {
     EthernetPort* receiver = &sender == portA_ ? portB_ : portA_;
     if (receiver == nullptr) return;
-    LinkCutTransfer* cut;
-    if (freeCuts_.empty()) {
-        cuts_.push_back(std::make_unique<LinkCutTransfer>(*this));
-        cut = cuts_.back().get();
-    } else {
-        cut = freeCuts_.back();
-        freeCuts_.pop_back();
-    }
+    LinkCutTransfer* cut = &cuts_.take(*this);
     cut->frame = frame;
     cut->receiver = receiver;
     cut->remaining = remaining;
@@ -124,7 +110,7 @@ void EthernetLink::cut(double time, EthernetPort& sender, EthernetFrame* frame, 
 void EthernetLink::LinkCutTransfer::onTerminate(double time) {
     EthernetPort* port = receiver;
     receiver = nullptr;
-    link_.freeCuts_.push_back(this);
+    link_.cuts_.giveBack(*this);
     port->ingressInterface().receiver().suspend(time, frame, remaining);
     frame = nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "simulator/ethernet/Device.h"
 #include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/kernel/Task.h"
 
 namespace netsim {
@@ -51,8 +52,8 @@ public:
     void negotiateSpeed(ISimulationPersistence& sink);
 
 private:
-    // One frame in flight. Transfers are kept in a free list, so any number of frames can be
-    // on a long link at once without allocating once the list has grown.
+    // One frame in flight. Transfers are recycled, so any number of frames can be on a long
+    // link at once without allocating once as many have been made.
     class LinkDataTransfer final : public Task {
     public:
         explicit LinkDataTransfer(EthernetLink& link) : Task("Prop", &link), link_(link) {}
@@ -87,10 +88,8 @@ private:
     double length_;
     EthernetPort* portA_;
     EthernetPort* portB_;
-    std::vector<std::unique_ptr<LinkDataTransfer>> transfers_;
-    std::vector<LinkDataTransfer*> freeTransfers_;
-    std::vector<std::unique_ptr<LinkCutTransfer>> cuts_;
-    std::vector<LinkCutTransfer*> freeCuts_;
+    Recycler<LinkDataTransfer> transfers_;
+    Recycler<LinkCutTransfer> cuts_;
 };
 
 // What a Link element says, checked by the rules every kind of link shares: a name that no

@@ -28,7 +28,7 @@ NewRadioLink::NewRadioLink(std::string name, double length, NewRadioPort& portA,
 
 // Symbols still on their way at the end of a run give back what they carry.
 NewRadioLink::~NewRadioLink() {
-    for (const auto& transfer : transfers_)
+    for (const auto& transfer : transfers_.all())
         if (transfer->receiver != nullptr && transfer->symbol.datagram != nullptr) transfer->symbol.datagram->release();
 }
 
@@ -41,14 +41,7 @@ NewRadioPort* NewRadioLink::partnerOf(const NewRadioPort& port) const {
 bool NewRadioLink::transfer(double time, const NewRadioPort& sender, const NewRadioSymbol& symbol) {
     NewRadioPort* receiver = partnerOf(sender);
     if (receiver == nullptr) return false;
-    SymbolTransfer* transfer;
-    if (freeTransfers_.empty()) {
-        transfers_.push_back(std::make_unique<SymbolTransfer>(*this));
-        transfer = transfers_.back().get();
-    } else {
-        transfer = freeTransfers_.back();
-        freeTransfers_.pop_back();
-    }
+    SymbolTransfer* transfer = &transfers_.take(*this);
     transfer->symbol = symbol;
     transfer->receiver = receiver;
     transfer->setColour(symbol.colour);
@@ -67,7 +60,7 @@ void NewRadioLink::SymbolTransfer::onTerminate(double time) {
     NewRadioPort* port = receiver;
     symbol = NewRadioSymbol();
     receiver = nullptr;
-    link_.freeTransfers_.push_back(this);
+    link_.transfers_.giveBack(*this);
     port->receiver().receive(time, arriving);
 }
 

@@ -9,6 +9,7 @@
 
 #include "simulator/ethernet/Node.h"
 #include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/kernel/Task.h"
 #include "simulator/nr/NewRadioSymbol.h"
 
@@ -42,8 +43,8 @@ public:
     bool transfer(double time, const NewRadioPort& sender, const NewRadioSymbol& symbol);
 
 private:
-    // One symbol in flight. Transfers are kept in a free list: a long link holds several
-    // symbols at once, and none is allocated once the list has grown.
+    // One symbol in flight. Transfers are recycled: a long link holds several symbols at once,
+    // and none is allocated once as many have been made.
     class SymbolTransfer final : public Task {
     public:
         explicit SymbolTransfer(NewRadioLink& link) : Task("Prop", &link), link_(link) {}
@@ -60,8 +61,7 @@ private:
     double length_;
     NewRadioPort& portA_;
     NewRadioPort& portB_;
-    std::vector<std::unique_ptr<SymbolTransfer>> transfers_;
-    std::vector<SymbolTransfer*> freeTransfers_;
+    Recycler<SymbolTransfer> transfers_;
 };
 
 }  // namespace netsim
