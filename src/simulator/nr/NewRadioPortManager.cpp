@@ -1,6 +1,8 @@
 #include "simulator/nr/NewRadioPortManager.h"
 
 #include "common/Exception.h"
+#include "simulator/ethernet/Device.h"
+#include "simulator/ethernet/EthernetPort.h"
 #include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
@@ -16,12 +18,20 @@ void NewRadioPortManager::createNewRadioPorts(pugi::xml_node list, const std::st
     for (pugi::xml_node child : reader.children()) {
         TopologyElement element(child, "NewRadioPort", false);
         auto port = std::make_unique<NewRadioPort>(device_, transport_, child, topologyFileName, resolveFile);
-        if (find(port->ownName()) != nullptr)
+        if (find(port->ownName()) != nullptr || hasEthernetPortNamed(port->ownName()))
             throw Exception("simulator/5G", "NR::PortManager::createNewRadioPorts", 0,
                             "New Radio port name '%s' is not unique", port->ownName().c_str());
         ports_.push_back(std::move(port));
     }
     reader.finish();
+}
+
+// A port name is unique within its device, whatever the kind of port: a flow or a timer that
+// names a port must mean one port.
+bool NewRadioPortManager::hasEthernetPortNamed(const std::string& name) const {
+    for (const auto& port : device_.ports())
+        if (port->ownName() == name) return true;
+    return false;
 }
 
 NewRadioPort* NewRadioPortManager::find(const std::string& name) const {

@@ -26,7 +26,8 @@ public:
     NewRadioTransportProtocol& transportProtocol() { return transport_; }
     const std::vector<std::unique_ptr<NewRadioPort>>& ports() const { return ports_; }
 
-    // A "NewRadioPorts" list: one NewRadioPort element per port, names unique in the device.
+    // A "NewRadioPorts" list: one NewRadioPort element per port, names unique in the device
+    // (its Ethernet ports, read before, included).
     void createNewRadioPorts(pugi::xml_node list, const std::string& topologyFileName,
                              const NewRadioPort::FileResolver& resolveFile);
     // Fails with "No New Radio Port named '%s' defined".
@@ -34,6 +35,8 @@ public:
     NewRadioPort* find(const std::string& name) const;
 
 private:
+    bool hasEthernetPortNamed(const std::string& name) const;
+
     EndDevice& device_;
     NewRadioTransportProtocol transport_;  // the ports deliver to it: it goes after them
     std::vector<std::unique_ptr<NewRadioPort>> ports_;

@@ -70,6 +70,10 @@ TEST(NewRadioLoad, Messages) {
         {"two radio ports of one name",
          hostsWithPorts("<NewRadioPort name=\"NR0\"/><NewRadioPort name=\"NR0\"/>"),
          "New Radio port name 'NR0' is not unique"},
+        {"a radio port named like an Ethernet port of its device",
+         stationWith("<EthernetPorts><EthernetPort name=\"P1\" portNumber=\"1\"/></EthernetPorts>"
+                     "<NewRadioPorts><NewRadioPort name=\"P1\"/></NewRadioPorts>"),
+         "New Radio port name 'P1' is not unique"},
         {"a radio port without a name", hostsWithPorts("<NewRadioPort ipAddress=\"10.0.1.2\"/>"),
          "Encountered a Port element with an undefined name attribute"},
         {"a radio port with an Ethernet attribute", hostsWithPorts("<NewRadioPort name=\"NR0\" speed=\"1\"/>"),
