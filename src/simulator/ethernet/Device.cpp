@@ -111,26 +111,22 @@ void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::
     reader.finish();
 }
 
+// Children are processed in the order of the lists given, whatever their order in the file.
+// Those whose objects this engine cannot build yet (no reader) are refused when they have
+// content. The stream services read theirs (flow meters, stream filters and identities,
+// redundancy tables) once the host is built.
 void EndDevice::readChildLists(pugi::xml_node element, const std::string& topologyFileName,
-                               std::initializer_list<ChildList> ownLists) {
-    static const ChildList kEveryEndDevice[] = {{"FlowMeters", {}},
-                                                {"StreamFilters", {}},
-                                                {"StreamIdentities", {}},
-                                                {"SequenceIdentificationTable", {}},
-                                                {"SequenceGenerationTable", {}},
-                                                {"SequenceRecoveryTable", {}}};
-    auto read = [&](const ChildList& list) {
+                               std::initializer_list<ChildList> lists) {
+    for (const ChildList& list : lists) {
         pugi::xml_node child = element.child(list.name);
-        if (!child) return;
+        if (!child) continue;
         if (list.read)
             list.read(child);
         else if (hasElementChildren(child) || child.first_attribute())
             throw Exception(kFile, (std::string(element.name()) + "::read").c_str(), 0,
                             "%s: %s '%s', element '%s' cannot be simulated by this version of the engine",
                             topologyFileName.c_str(), element.name(), ownName().c_str(), list.name);
-    };
-    for (const ChildList& list : ownLists) read(list);
-    for (const ChildList& list : kEveryEndDevice) read(list);
+    }
 }
 
 void Host::read(pugi::xml_node element, const std::string& topologyFileName,

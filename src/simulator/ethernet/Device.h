@@ -101,10 +101,9 @@ protected:
         const char* name;
         std::function<void(pugi::xml_node list)> read;
     };
-    // Reads the kind's own lists in the order given, then the lists every end device may
-    // carry (per-stream filtering, redundancy tables), whatever their order in the file.
+    // Reads the lists in the order given, whatever their order in the file.
     void readChildLists(pugi::xml_node element, const std::string& topologyFileName,
-                        std::initializer_list<ChildList> ownLists);
+                        std::initializer_list<ChildList> lists);
     void readDrift(pugi::xml_node element, const std::string& topologyFileName);
     void createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName,
                                       const EgressInterfaceFactory& egressInterfaces);

@@ -11,6 +11,7 @@
 #include "simulator/ethernet/EthernetReceiver.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/xml/ReadingPosition.h"
 
 namespace netsim {
 namespace {
@@ -207,6 +208,7 @@ void EthernetLinkManager::createLinks(pugi::xml_node section, const std::string&
                                       PortLookup lookup, void* context) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
+        ReadingPosition::reach(element);
         LinkElement link = LinkElement::read(element, [this](const std::string& name) {
             for (const auto& existing : links_)
                 if (existing->Node::name() == name) return true;

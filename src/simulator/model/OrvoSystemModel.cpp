@@ -21,6 +21,7 @@
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/kernel/Simulator.h"
 #include "simulator/os/OS.h"
+#include "simulator/xml/ReadingPosition.h"
 #include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
@@ -78,7 +79,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"NewRadioFrames", &OrvoSystemModel::buildNewRadioFrames},
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
-    {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
+    {"FRERTables", &OrvoSystemModel::buildFrerTables},
     {"Actions", &OrvoSystemModel::buildActions},
 };
 
@@ -95,6 +96,7 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
     {"gPTP domains: second completion pass", &OrvoSystemModel::joinGptpMulticastGroups},
     {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
     {"captured streams complete", &OrvoSystemModel::nothingToResolve},
+    {"stream filters bound to their identification entries and flow meters", &OrvoSystemModel::resolveStreamFilters},
     {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
 };
 
@@ -105,6 +107,7 @@ OrvoSystemModel::OrvoSystemModel() : newRadio_(resolveDelayFile) {}
 OrvoSystemModel::~OrvoSystemModel() {
     newRadio_.clear();
     stacks_.clear();
+    streamServices_.clear();
     links_ = EthernetLinkManager();
     ownedDevices_.clear();
 }
@@ -118,6 +121,7 @@ bool OrvoSystemModel::isKnownSection(const std::string& name) {
 void OrvoSystemModel::load(const std::string& path, uint32_t fallbackSeed) {
     engine().ensureRandomGenerator(fallbackSeed);
     topologyFileName_ = path;
+    ReadingPosition::clearFailure();
 
     pugi::xml_document document;
     if (!document.load_file(path.c_str()))
@@ -130,11 +134,26 @@ void OrvoSystemModel::load(const std::string& path, uint32_t fallbackSeed) {
     for (pugi::xml_node child : network.children()) {
         if (child.type() == pugi::node_element && isKnownSection(child.name())) sections[child.name()] = child;
     }
-    for (const SectionStep& step : kBuildOrder) {
-        auto found = sections.find(step.section);
-        if (found != sections.end()) (this->*step.build)(found->second);
+    ReadingPosition::forget();
+    try {
+        for (const SectionStep& step : kBuildOrder) {
+            auto found = sections.find(step.section);
+            if (found == sections.end()) continue;
+            // Until the builder reads an element of its own, the section is where it stands.
+            ReadingPosition::reach(found->second);
+            (this->*step.build)(found->second);
+        }
+        for (const PostProcessingStep& step : kPostProcessing) {
+            // A step that reads no element of its own must not be blamed on the last one read.
+            ReadingPosition::forget();
+            (this->*step.run)(sections);
+        }
+    } catch (const std::exception& failure) {
+        ReadingPosition::keepFailure(path, failure.what());
+        ReadingPosition::forget();
+        throw;
     }
-    for (const PostProcessingStep& step : kPostProcessing) (this->*step.run)(sections);
+    ReadingPosition::forget();
 }
 
 void OrvoSystemModel::validateZavuRivVersion(pugi::xml_node network) {
@@ -226,6 +245,7 @@ void OrvoSystemModel::buildHosts(pugi::xml_node section) {
             [this](Host& owner, pugi::xml_node list) {
                 newRadio_.createNewRadioPorts(owner, communicationStack(owner), list, topologyFileName_);
             });
+        streamServices_.readDeviceElement(built, element, "Host", topologyFileName_);
         reader.finish();
     }
 }
@@ -277,6 +297,7 @@ void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
         addDevice(std::move(device), registries_.switches);
         switches_.push_back(&built);
         built.read(element, topologyFileName_, egressInterfaces_);
+        streamServices_.readDeviceElement(built, element, "Switch", topologyFileName_);
     }
 }
 
@@ -566,8 +587,26 @@ void OrvoSystemModel::addIpduRoutes(const Sections&) {
 
 void OrvoSystemModel::endSimulation(double) {}
 
+void OrvoSystemModel::buildFrerTables(pugi::xml_node section) {
+    streamServices_.createFrerTables(
+        section, [this](const std::string& name) -> Device& { return findDevice(name); }, topologyFileName_);
+}
+
+void OrvoSystemModel::resolveStreamFilters(const Sections&) { streamServices_.resolveFilters(topologyFileName_); }
+
+// A device's stream services are in place before anything of it starts.
 void OrvoSystemModel::bootDevices(double& longestPeriod) {
-    for (Device* device : devices_) device->boot(longestPeriod);
+    std::vector<const EthernetFrameFlow*> flows;
+    for (const auto& flow : ethernetFrames_.flows()) flows.push_back(flow.get());
+    for (const auto& flow : udpFlows_.flows()) flows.push_back(flow.get());
+    for (Device* device : devices_) {
+        streamServices_.activate(*device, flows);
+        device->boot(longestPeriod);
+        if (device->isEndDevice() && static_cast<EndDevice*>(device)->os().routingTimeIgnored())
+            engine().resultsSink().saveWarningMessage(
+                "Host '" + device->name() +
+                "': the execution time of its \"Routing Module\" is not simulated: the PDU router takes no CPU time");
+    }
 }
 
 // The stale-fragment tasks start here rather than at boot: only now is the end time known.

@@ -23,6 +23,7 @@
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/nr/NewRadioNetwork.h"
 #include "simulator/stats/Timer.h"
+#include "simulator/streams/StreamServicesManager.h"
 #include "simulator/timesync/GptpDomain.h"
 #include "simulator/tsn/TsnEgressInterfaceFactory.h"
 
@@ -74,6 +75,7 @@ public:
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
     const NewRadioNetwork& newRadio() const { return newRadio_; }
+    const StreamServicesManager& streamServices() const { return streamServices_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
     Switch& findSwitchWithName(const std::string& name) const;
@@ -146,6 +148,8 @@ private:
     void joinGptpMulticastGroups(const Sections&);
     void buildEthernetFrames(pugi::xml_node section);
     void buildUdpDatagrams(pugi::xml_node section);
+    void buildFrerTables(pugi::xml_node section);
+    void resolveStreamFilters(const Sections&);
     void createUdpTransmitTasks(const Sections&);
     void buildActions(pugi::xml_node section);
     void buildCanBuses(pugi::xml_node section);
@@ -187,6 +191,8 @@ private:
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
     // Radio ports, links and their transport modules; released before the stacks.
     NewRadioNetwork newRadio_;
+    // Released before the devices, whose ports they serve.
+    StreamServicesManager streamServices_;
     TimerSet timers_;
     Registries registries_;
     // Their tasks name links by text and look them up only when they fire.

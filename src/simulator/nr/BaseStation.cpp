@@ -9,7 +9,14 @@ void BaseStation::read(pugi::xml_node element, const std::string& topologyFileNa
     readChildLists(element, topologyFileName,
                    {{"EthernetPorts",
                      [&](pugi::xml_node list) { createEthernetEndDevicePorts(list, topologyFileName, egressInterfaces); }},
-                    {"NewRadioPorts", newRadioPorts}});
+                    {"NewRadioPorts", newRadioPorts},
+                    // The stream services do not read these for base stations yet.
+                    {"FlowMeters", {}},
+                    {"StreamFilters", {}},
+                    {"StreamIdentities", {}},
+                    {"SequenceIdentificationTable", {}},
+                    {"SequenceGenerationTable", {}},
+                    {"SequenceRecoveryTable", {}}});
 }
 
 }  // namespace netsim
