@@ -46,7 +46,7 @@ BusInterfaceModule::BusInterfaceModule(CommunicationStack& stack, std::string tr
 
 BusInterfaceModule::~BusInterfaceModule() = default;
 
-void BusInterfaceModule::addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, BusPort* port,
+void BusInterfaceModule::addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, EventTriggeredBusPort* port,
                                  const std::string& busName) {
     senders_[ipdu.index()].push_back({&names, identifier, port, &busName});
 }

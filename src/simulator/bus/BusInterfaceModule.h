@@ -59,7 +59,7 @@ public:
     ~BusInterfaceModule() override;
 
     // Load: the flow sends the IPDU from this device through the port, if its bus has one.
-    void addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, BusPort* port,
+    void addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, EventTriggeredBusPort* port,
                  const std::string& busName);
     // Load: the receive task whose data frames include the IPDU; a default CPU task without a
     // period when none is declared.
@@ -85,7 +85,7 @@ private:
     struct Sender {
         const BusFrameNames* names;
         uint32_t identifier;
-        BusPort* port;
+        EventTriggeredBusPort* port;
         const std::string* busName;
     };
     struct ReceiveTask {

@@ -22,9 +22,9 @@ public:
     bool isCanBus() const override { return true; }
 };
 
-class CanPort final : public BusPort {
+class CanPort final : public EventTriggeredBusPort {
 public:
-    CanPort(const Component& device, std::string name) : BusPort(device, std::move(name), kCanProfile) {}
+    CanPort(const Component& device, std::string name) : EventTriggeredBusPort(device, std::move(name), kCanProfile) {}
     CanBus* canBus() const { return static_cast<CanBus*>(bus()); }
 };
 
