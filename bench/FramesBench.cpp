@@ -23,7 +23,7 @@
 #include "simulator/ethernet/FrameDescriptor.h"
 #include "simulator/kernel/Simulator.h"
 #include "simulator/kernel/Task.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 #include "AllocationCounter.h"
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <sstream>
 #include <stdexcept>
 
 #include "common/Exception.h"
@@ -109,6 +110,13 @@ std::string octetsToDotted(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", a, b, c, d);
     return buffer;
+}
+
+std::vector<std::string> splitWhitespace(const std::string& text) {
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
 }
 
 }  // namespace netsim::Convert

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace netsim {
 
@@ -26,6 +27,9 @@ bool toUInt8(const std::string& text, uint8_t& value);
 double toDouble(const std::string& text);
 
 std::string octetsToDotted(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+
+// The words of a text separated by any run of whitespace (lists of numbers in attributes).
+std::vector<std::string> splitWhitespace(const std::string& text);
 
 }  // namespace Convert
 }  // namespace netsim

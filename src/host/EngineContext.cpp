@@ -5,7 +5,7 @@
 #include "simulator/kernel/SimulationControl.h"
 #include "simulator/kernel/Simulator.h"
 #include "simulator/stats/FrameStatisticsManager.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim {
 namespace {

@@ -1,13 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/Exception.h"
 #include "host/EngineContext.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
+
+// The message of the engine error the action raises, or "" when it raises none.
+inline std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return "";
+}
 
 // Loads the file into a fresh engine context whose generator has the seed, and returns the
 // load's error message with the file's path written as '@', or "" when it loads. The context

@@ -1,7 +1,5 @@
 #include "simulator/bus/Bus.h"
 
-#include "simulator/bus/Ipdu.h"
-
 namespace netsim {
 namespace {
 // Between arbitration and the wire, and between the wire and the receivers.
@@ -10,15 +8,15 @@ constexpr double kNanosecond = 1e-9;
 
 BusFrame::~BusFrame() { reset(); }
 
-void BusFrame::addIpdu(Ipdu* copy) {
+void BusFrame::addPdu(PduPayload* copy) {
     copy->retain();
-    ipdus_.push_back(copy);
+    pdus_.push_back(copy);
     payloadBits_ += copy->sizeInBits();
 }
 
 void BusFrame::reset() {
-    for (Ipdu* copy : ipdus_) copy->release();
-    ipdus_.clear();
+    for (PduPayload* copy : pdus_) copy->release();
+    pdus_.clear();
     payloadBits_ = 0;
     receiversExpected_ = receiversDone_ = 0;
 }
@@ -101,16 +99,16 @@ void BusPort::startTransmission(double start, double end, BusFrame* frame) {
 
 void BusPort::TransmitTask::onTerminate(double time) { port_.bus_->transmissionEnded(time, port_, frame()); }
 
-void BusPort::addAcceptedIpdu(const Ipdu& ipdu) {
-    std::size_t word = ipdu.index() / 64;
+void BusPort::addAcceptedPdu(const PduPayload& pdu) {
+    std::size_t word = pdu.pduIndex() / 64;
     if (word >= accepted_.size()) accepted_.resize(word + 1, 0);
-    accepted_[word] |= uint64_t{1} << (ipdu.index() % 64);
+    accepted_[word] |= uint64_t{1} << (pdu.pduIndex() % 64);
 }
 
 bool BusPort::accepts(const BusFrame& frame) const {
-    for (const Ipdu* copy : frame.ipdus()) {
-        std::size_t word = copy->index() / 64;
-        if (word < accepted_.size() && (accepted_[word] >> (copy->index() % 64) & 1) != 0) return true;
+    for (const PduPayload* copy : frame.pdus()) {
+        std::size_t word = copy->pduIndex() / 64;
+        if (word < accepted_.size() && (accepted_[word] >> (copy->pduIndex() % 64) & 1) != 0) return true;
     }
     return false;
 }

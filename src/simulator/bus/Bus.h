@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "simulator/ethernet/Device.h"
+#include "simulator/ethernet/Node.h"
+#include "simulator/ethernet/PduPayload.h"
 #include "simulator/ethernet/Priority.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/RingBuffer.h"
@@ -18,7 +19,6 @@ class BusFramePool;
 class BusPort;
 class EventTriggeredBus;
 class EventTriggeredBusPort;
-class Ipdu;
 
 // What distinguishes one field bus from another: CAN, LIN and FlexRay share ports, frames,
 // the wire and the hand-over to the device, and differ in these names, in the bits a frame
@@ -38,10 +38,10 @@ struct BusFrameNames {
     std::string forwardJob;  // the bus's own job
 };
 
-// A frame on a bus: owned IPDU copies, an identifier that wins or loses arbitration, and the
-// count of receivers that still have to finish with it. It comes from its bus's pool and goes
-// back there when the last expected receiver is done, when every receiver has turned it
-// down, or at the end of its transmission when nobody could receive it.
+// A frame on a bus: owned copies of the PDUs (IPDUs) it carries, an identifier that wins or
+// loses arbitration, and the count of receivers that still have to finish with it. It comes
+// from its bus's pool and goes back there when the last expected receiver is done, when every
+// receiver has turned it down, or at the end of its transmission when nobody could receive it.
 class BusFrame {
 public:
     BusFrame(BusFramePool& pool, uint64_t overheadBits) : pool_(&pool), overheadBits_(overheadBits) {}
@@ -50,8 +50,8 @@ public:
     BusFrame& operator=(const BusFrame&) = delete;
 
     // Takes a reference to the copy.
-    void addIpdu(Ipdu* copy);
-    const std::vector<Ipdu*>& ipdus() const { return ipdus_; }
+    void addPdu(PduPayload* copy);
+    const std::vector<PduPayload*>& pdus() const { return pdus_; }
     uint64_t payloadBits() const { return payloadBits_; }
     uint64_t bitLength() const { return payloadBits_ + overheadBits_; }
 
@@ -79,7 +79,7 @@ private:
     uint64_t receiversExpected_ = 0;
     uint64_t receiversDone_ = 0;
     Priority<29> identifier_;
-    std::vector<Ipdu*> ipdus_;  // keeps its capacity across reuses
+    std::vector<PduPayload*> pdus_;  // keeps its capacity across reuses
     uint64_t payloadBits_ = 0;
     const BusFrameNames* names_ = nullptr;
     int32_t colour_ = -1;
@@ -138,7 +138,7 @@ public:
     void startTransmission(double start, double end, BusFrame* frame);
 
     // Ingress.
-    void addAcceptedIpdu(const Ipdu& ipdu);
+    void addAcceptedPdu(const PduPayload& pdu);
     bool accepts(const BusFrame& frame) const;
     void startReception(double start, double end, BusFrame* frame);
     void setReceiver(BusFrameReceiver* receiver) { receiver_ = receiver; }
@@ -184,7 +184,7 @@ private:
     Interface ingress_;
     Interface receiverResource_;
     ReceiveTask receiveTask_;
-    std::vector<uint64_t> accepted_;  // bit per IPDU index
+    std::vector<uint64_t> accepted_;  // bit per PDU index
     BusFrameReceiver* receiver_ = nullptr;
 };
 

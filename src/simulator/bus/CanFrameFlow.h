@@ -11,7 +11,7 @@
 #include "simulator/bus/Bus.h"
 #include "simulator/ethernet/Priority.h"
 #include "simulator/kernel/Name.h"
-#include "simulator/topology/AttributeSpec.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 

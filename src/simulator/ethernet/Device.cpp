@@ -9,7 +9,7 @@
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/os/OS.h"
-#include "simulator/topology/ZAVURIV.h"
+#include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
 namespace {
@@ -21,10 +21,6 @@ bool hasElementChildren(pugi::xml_node node) {
     return false;
 }
 }  // namespace
-
-double Node::getCost() const {
-    throw Exception("simulator/Node", "Node::getCost", 0, "Implement function in sub class");
-}
 
 Device::Device(std::string name) : Node(std::move(name)) {}
 
@@ -103,51 +99,21 @@ void EndDevice::readDrift(pugi::xml_node element, const std::string& topologyFil
     clock_.setRate(drift);
 }
 
-void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName) {
-    ZAVURIV_Element reader(section);
+void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName,
+                                             const EgressInterfaceFactory& egressInterfaces) {
+    TopologyElement reader(section);
     for (pugi::xml_node child : reader.children()) {
-        ZAVURIV_Element portElement(child, "EthernetPort", false);
-        addPort(std::make_unique<EthernetEndDevicePort>(*this, child, topologyFileName),
+        TopologyElement portElement(child, "EthernetPort", false);
+        addPort(std::make_unique<EthernetEndDevicePort>(*this, child, topologyFileName, egressInterfaces),
                 "EthernetPort name '%s' is not unique");
     }
     reader.finish();
 }
 
-void EndDevice::readTasks(pugi::xml_node list, const std::string& topologyFileName) {
-    const char* file = topologyFileName.c_str();
-    for (pugi::xml_node element : list.children()) {
-        if (element.type() != pugi::node_element) continue;
-        DeclaredTask task;
-        task.name = element.attribute("name").value();
-        for (pugi::xml_attribute attribute : element.attributes()) {
-            std::string key = attribute.name();
-            std::string* target = key == "name"            ? &task.name
-                                  : key == "dataFrame"     ? &task.dataFrame
-                                  : key == "period"        ? &task.period
-                                  : key == "offset"        ? &task.offset
-                                  : key == "executionTime" ? &task.executionTime
-                                  : key == "chainedTask"   ? &task.chainedTask
-                                                           : nullptr;
-            if (target == nullptr)
-                throw Exception("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::createTask", 0,
-                                "In orvo-file '%s': Task-element '%s': attribute '%s': attribute not valid", file,
-                                task.name.c_str(), attribute.name());
-            *target = attribute.value();
-        }
-        if (!task.period.empty()) {
-            double period = std::atof(task.period.c_str());
-            if (!(period > 0.0) || !std::isfinite(period))
-                throw Exception("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::validatePeriod", 0,
-                                "In orvo-file '%s', Task-element '%s', attribute 'period': attribute must be >= 0", file,
-                                task.name.c_str());
-        }
-        declaredTasks_.push_back(std::move(task));
-    }
-}
-
 // Children are processed in a fixed order whatever their order in the file. Those whose
 // objects this engine cannot build yet are refused when they have content.
-void Host::read(pugi::xml_node element, const std::string& topologyFileName, const BusPortReader& canPorts) {
+void Host::read(pugi::xml_node element, const std::string& topologyFileName,
+                const EgressInterfaceFactory& egressInterfaces, const BusPortReader& canPorts) {
     readDrift(element, topologyFileName);
     static const char* const kOrder[] = {"CanPorts",    "EthernetPorts",      "FlexRayPorts",
                                          "LinPorts",    "NewRadioPorts",      "SoftwareComponents",
@@ -160,11 +126,11 @@ void Host::read(pugi::xml_node element, const std::string& topologyFileName, con
         if (std::string(childName) == "CanPorts" && canPorts) {
             canPorts(*this, child);
         } else if (std::string(childName) == "EthernetPorts") {
-            createEthernetEndDevicePorts(child, topologyFileName);
+            createEthernetEndDevicePorts(child, topologyFileName, egressInterfaces);
         } else if (std::string(childName) == "SoftwareComponents") {
             os().createSoftwareComponents(child, topologyFileName);
         } else if (std::string(childName) == "Tasks") {
-            readTasks(child, topologyFileName);
+            os().declareTasks(child, topologyFileName);
         } else if (hasElementChildren(child) || child.first_attribute()) {
             throw Exception(kFile, "Host::read", 0,
                             "%s: Host '%s', element '%s' cannot be simulated by this version of the engine",

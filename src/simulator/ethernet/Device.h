@@ -9,32 +9,17 @@
 #include <pugixml.hpp>
 
 #include "simulator/ethernet/DeviceVlanRecord.h"
+#include "simulator/ethernet/Node.h"
 #include "simulator/kernel/EventTime.h"
 #include "simulator/kernel/Name.h"
 #include "simulator/stats/TimeSampler.h"
 
 namespace netsim {
 
+class EgressInterfaceFactory;
 class EthernetFrame;
 class EthernetPort;
 class OS;
-
-// A vertex of the network graph: a device, a link or a bus.
-class Node : public Component {
-public:
-    using Component::Component;
-
-    // The cost of passing through the node for path computations.
-    virtual double getCost() const;
-    virtual bool isCanBus() const { return false; }
-    virtual bool isEndDevice() const { return false; }
-    virtual bool isFlexRayBus() const { return false; }
-    virtual bool isLinBus() const { return false; }
-    virtual bool isDevice() const { return false; }
-    virtual bool isHost() const { return false; }
-    virtual bool isSensor() const { return false; }
-    virtual bool isSwitch() const { return false; }
-};
 
 // Anything that owns Ethernet ports. The index of a port in its device's list is its slot id.
 // Its VLAN records say which of its ports belong to which VLAN.
@@ -76,17 +61,6 @@ public:
     virtual void receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) = 0;
 };
 
-// A task the topology declares on an end device (its "Tasks" list), kept as text; the model
-// applies it to the task it makes for the same purpose.
-struct DeclaredTask {
-    std::string name;
-    std::string dataFrame;
-    std::string period;
-    std::string offset;
-    std::string executionTime;
-    std::string chainedTask;
-};
-
 // An end station: it has a CPU and an operating system, and a local clock whose rate is its
 // drift.
 class EndDevice : public Device {
@@ -100,7 +74,6 @@ public:
     LocalClock& clock() { return clock_; }
     double drift() const { return clock_.rate(); }
     OS& os() { return *os_; }
-    const std::vector<DeclaredTask>& declaredTasks() const { return declaredTasks_; }
 
     // Boots the operating system; the CPU must then hold at most one queued event.
     void boot(double& longestPeriod) override;
@@ -120,13 +93,12 @@ public:
 
 protected:
     void readDrift(pugi::xml_node element, const std::string& topologyFileName);
-    void createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName);
-    void readTasks(pugi::xml_node list, const std::string& topologyFileName);
+    void createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName,
+                                      const EgressInterfaceFactory& egressInterfaces);
 
 private:
     LocalClock clock_;
     std::unique_ptr<OS> os_;
-    std::vector<DeclaredTask> declaredTasks_;
     SamplingPoint startSamplers_;
     SamplingPoint stopSamplers_;
     ReceiveObserver observer_;
@@ -139,9 +111,10 @@ public:
     explicit Host(std::string name) : EndDevice(std::move(name)) {}
     // Reads a list of bus ports; the bus subsystem, which owns those ports, supplies it.
     using BusPortReader = std::function<void(Host& host, pugi::xml_node list)>;
-    // Reads the element's attributes and children into the host. Without a reader, a
-    // "CanPorts" list with content is refused.
-    void read(pugi::xml_node element, const std::string& topologyFileName, const BusPortReader& canPorts = {});
+    // Reads the element's attributes and children into the host; the factory makes its ports'
+    // egress interfaces. Without a reader, a "CanPorts" list with content is refused.
+    void read(pugi::xml_node element, const std::string& topologyFileName,
+              const EgressInterfaceFactory& egressInterfaces, const BusPortReader& canPorts = {});
 
     bool isHost() const override { return true; }
     double getCost() const override { return 10.0; }

@@ -1,8 +1,5 @@
 #include "simulator/ethernet/EthernetPort.h"
 
-#include <charconv>
-#include <cmath>
-#include <sstream>
 #include <vector>
 
 #include "common/Convert.h"
@@ -11,76 +8,65 @@
 #include "simulator/ethernet/EthernetEgressInterface.h"
 #include "simulator/ethernet/EthernetIngressInterface.h"
 #include "simulator/ethernet/EthernetLink.h"
-#include "simulator/ip/IPv4Address.h"
+#include "simulator/ethernet/FramePreemptionStatusTable.h"
+#include "simulator/ethernet/IPv4Address.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/stats/FrameStatisticsManager.h"
-#include "simulator/tsn/EthernetAvbEgressInterface.h"
-#include "simulator/tsn/EthernetTasEgressInterface.h"
-#include "simulator/tsn/FramePreemptionStatusTable.h"
 
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/EthernetPort";
-
-EthernetPortSpec readSpec(pugi::xml_node element, const std::string& topologyFileName, bool switchPort) {
-    EthernetPortSpec spec(topologyFileName, switchPort);
-    spec.initAttributes(element);
-    return spec;
-}
-
-// An attribute that is present but empty counts as absent where the port says so.
-const std::optional<std::string>& nonEmpty(const std::optional<std::string>& value) {
-    static const std::optional<std::string> none;
-    return value && !value->empty() ? value : none;
-}
-
-std::vector<std::string> splitWhitespace(const std::string& text) {
-    std::istringstream stream(text);
-    std::vector<std::string> tokens;
-    for (std::string token; stream >> token;) tokens.push_back(token);
-    return tokens;
-}
 
 bool isEthernetSpeed(uint64_t speed) {
     return speed == 10'000'000 || speed == 100'000'000 || speed == 1'000'000'000 || speed == 5'000'000'000;
 }
 }  // namespace
 
-EthernetPortSpec::EthernetPortSpec(const std::string& topologyFileName, bool switchPort)
-    : Spec(topologyFileName, "EthernetPort"), switchPort_(switchPort) {}
+namespace {
+using S = EthernetPortSpec;
 
-bool EthernetPortSpec::initAttribute(const std::string& attribute, const std::string& value) {
-    std::optional<std::string>* target = nullptr;
-    static const char* const kIgnored[] = {"hbuw", "lbuw", "txuw"};
-    for (const char* ignored : kIgnored)
-        if (attribute == ignored) return true;
-    if (attribute == "name") target = &name;
-    else if (attribute == "portNumber") target = &portNumber;
-    else if (attribute == "speed") target = &speed;
-    else if (attribute == "macAddress") target = &macAddress;
-    else if (attribute == "queueCount") target = &queueCount;
-    else if (attribute == "schedulingPolicy") target = &schedulingPolicy;
-    else if (attribute == "srClassCount") target = &srClassCount;
-    else if (attribute == "bandwidthFraction") target = &bandwidthFraction;
-    else if (attribute == "trafficClassTable") target = &trafficClassTable;
-    else if (attribute == "fpActive") target = &fpActive;
-    else if (attribute == "fpst") target = &fpst;
-    else if (!switchPort_ && attribute == "mtu") target = &mtu;
-    else if (!switchPort_ && attribute == "ipAddress") target = &ipAddress;
-    else if (!switchPort_ && attribute == "captureFile") target = &captureFile;
-    else if (!switchPort_ && attribute == "delayFile") target = &delayFile;
-    else if (switchPort_ && attribute == "priority") target = &priority;
-    else if (switchPort_ && attribute == "priorityMode") target = &priorityMode;
-    else if (switchPort_ && attribute == "trafficClassLimit") target = &trafficClassLimit;
-    else if (switchPort_ && attribute == "ingressDelay") target = &ingressDelay;
-    if (target == nullptr) return Spec::initAttribute(attribute, value);
-    *target = value;
-    return true;
+// What every Ethernet port accepts.
+const AttributeTable<S>& sharedPortAttributes() {
+    // "hbuw", "lbuw" and "txuw" are the desktop application's own and have no effect here.
+    static const AttributeTable<S> kShared("EthernetPort", {{"hbuw"},
+                                                            {"lbuw"},
+                                                            {"txuw"},
+                                                            {"name", &S::name},
+                                                            {"portNumber", &S::portNumber},
+                                                            {"speed", &S::speed},
+                                                            {"macAddress", &S::macAddress},
+                                                            {"queueCount", &S::queueCount},
+                                                            {"schedulingPolicy", &S::schedulingPolicy},
+                                                            {"srClassCount", &S::srClassCount},
+                                                            {"bandwidthFraction", &S::bandwidthFraction},
+                                                            {"trafficClassTable", &S::trafficClassTable},
+                                                            {"fpActive", &S::fpActive},
+                                                            {"fpst", &S::fpst}});
+    return kShared;
+}
+}  // namespace
+
+const AttributeTable<EthernetPortSpec>& EthernetPortSpec::endDevicePortAttributes() {
+    static const AttributeTable<S> kEndDevicePort(sharedPortAttributes(), "EthernetPort",
+                                                  {{"mtu", &S::mtu},
+                                                   {"ipAddress", &S::ipAddress},
+                                                   {"captureFile", &S::captureFile},
+                                                   {"delayFile", &S::delayFile}});
+    return kEndDevicePort;
 }
 
-EthernetPort::EthernetPort(Device& device, pugi::xml_node element, EthernetPortSpec& spec,
-                           const std::string& topologyFileName)
+const AttributeTable<EthernetPortSpec>& EthernetPortSpec::switchPortAttributes() {
+    static const AttributeTable<S> kSwitchPort(sharedPortAttributes(), "EthernetPort",
+                                               {{"priority", &S::priority},
+                                                {"priorityMode", &S::priorityMode},
+                                                {"trafficClassLimit", &S::trafficClassLimit},
+                                                {"ingressDelay", &S::ingressDelay}});
+    return kSwitchPort;
+}
+
+EthernetPort::EthernetPort(Device& device, pugi::xml_node element, const EthernetPortSpec& spec,
+                           const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces)
     : SubComponent(&device, spec.name.value_or("")), device_(device) {
     // 1. name and port number
     if (ownName().empty())
@@ -143,13 +129,14 @@ EthernetPort::EthernetPort(Device& device, pugi::xml_node element, EthernetPortS
     FramePreemptionStatusTable statusTable =
         FramePreemptionStatusTable::validateFramePreemptionStatusTable(spec.fpst.value_or(""), topologyFileName);
 
-    // 6. egress interface by scheduling policy
-    createEgressInterface(element, spec, topologyFileName);
+    // 6. egress interface by scheduling policy; a kind that never preempts turns preemption off.
+    egress_ = egressInterfaces.create(*this, spec, element, topologyFileName);
+    preemptionActive_ = egress_->preemptionActive();
     egress_->setExpressPriorities(statusTable.expressPriorities());
 
     // 7. traffic class table
     if (spec.trafficClassTable) {
-        std::vector<std::string> values = splitWhitespace(*spec.trafficClassTable);
+        std::vector<std::string> values = Convert::splitWhitespace(*spec.trafficClassTable);
         TrafficClassTable table{};
         for (std::size_t i = 0; i < values.size(); ++i) {
             uint32_t trafficClass = 0;
@@ -197,72 +184,6 @@ EthernetPort* EthernetPort::partnerPort() const {
     return link_->portA() == this ? link_->portB() : link_->portA();
 }
 
-void EthernetPort::createEgressInterface(pugi::xml_node element, EthernetPortSpec& spec,
-                                        const std::string& topologyFileName) {
-    std::string policy = nonEmpty(spec.schedulingPolicy).value_or("SPS");
-    if (policy != "SPS" && policy != "AVB" && policy != "TAS")
-        throw Exception("simulator/EthernetPortSpec", "EthernetPortSpec::validateSchedulingPolicy", 0,
-                        "%s: EthernetPort-element: the value of attribute 'schedulingPolicy' must be either SPS, AVB "
-                        "or TAS",
-                        topologyFileName.c_str());
-    if (policy == "SPS") {
-        egress_ = std::make_unique<EthernetSpsEgressInterface>(*this, queueCount_, preemptionActive_);
-        return;
-    }
-
-    // validateStreamReservationClassCount
-    unsigned srClassCount = 2;
-    if (spec.srClassCount) {
-        uint16_t count = 0;
-        if (!Convert::toUInt16(*spec.srClassCount, count))
-            throw Exception("simulator/EthernetPortSpec", "EthernetPortSpec::validateStreamReservationClassCount", 0,
-                            "%s, EthernetPort-element: Unable to parse attribute 'srClassCount'",
-                            topologyFileName.c_str());
-        srClassCount = count;
-    } else if ((queueCount_ == 2 && policy == "AVB") || (queueCount_ == 3 && policy == "TAS")) {
-        srClassCount = 1;
-    }
-
-    // validateBandwidthFraction: exactly one whole percentage per SR class, in class-letter
-    // order, none negative and together at most 100.
-    std::vector<double> fractions;
-    {
-        std::vector<std::string> values = splitWhitespace(spec.bandwidthFraction.value_or(""));
-        bool valid = values.size() == srClassCount;
-        long long sum = 0;
-        for (std::size_t i = 0; valid && i < values.size(); ++i) {
-            const std::string& text = values[i];
-            long long value = 0;
-            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-            valid = error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 100;
-            sum += value;
-            valid = valid && sum <= 100;
-            fractions.push_back(static_cast<double>(value) / 100.0);
-        }
-        if (!valid)
-            throw Exception("simulator/EthernetPortSpec", "EthernetPortSpec::validateBandwidthFraction", 0,
-                            "In file '%s', EthernetPort-element '%s', attribute 'bandwidthFraction': as the selected "
-                            "number of stream reservation (SR) classes is %u, attribute bandwidthFraction must be an "
-                            "array specifying %u positive integers whose sum is not greater than 100",
-                            topologyFileName.c_str(), ownName().c_str(), srClassCount, srClassCount);
-    }
-
-    if (policy == "AVB") {
-        egress_ = std::make_unique<EthernetAvbEgressInterface>(*this, queueCount_, srClassCount, fractions,
-                                                               preemptionActive_);
-        return;
-    }
-    // A "TAS" port never preempts, whatever fpActive says.
-    preemptionActive_ = false;
-    // The class count is checked before the lists, which are read against it.
-    timeAwareDefaultTrafficClassTable(queueCount_);
-    std::vector<GateControlList> lists;
-    if (pugi::xml_node controlLists = element.child("ControlLists"))
-        lists = readControlLists(controlLists, topologyFileName, name(), queueCount_);
-    egress_ = std::make_unique<EthernetTasEgressInterface>(*this, queueCount_, srClassCount, fractions,
-                                                           std::move(lists));
-}
-
 void EthernetPort::readChildElements(pugi::xml_node element, const std::string& topologyFileName) {
     for (pugi::xml_node child : element.children()) {
         if (child.type() != pugi::node_element) continue;
@@ -291,12 +212,16 @@ void EthernetPort::readChildElements(pugi::xml_node element, const std::string& 
 }
 
 EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node element,
-                                             const std::string& topologyFileName)
-    : EthernetEndDevicePort(device, element, readSpec(element, topologyFileName, false), topologyFileName) {}
+                                             const std::string& topologyFileName,
+                                             const EgressInterfaceFactory& egressInterfaces)
+    : EthernetEndDevicePort(device, element,
+                            EthernetPortSpec::endDevicePortAttributes().read(element, topologyFileName),
+                            topologyFileName, egressInterfaces) {}
 
-EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node element, EthernetPortSpec spec,
-                                             const std::string& topologyFileName)
-    : EthernetPort(device, element, spec, topologyFileName) {
+EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node element, const EthernetPortSpec& spec,
+                                             const std::string& topologyFileName,
+                                             const EgressInterfaceFactory& egressInterfaces)
+    : EthernetPort(device, element, spec, topologyFileName, egressInterfaces) {
     if (nonEmpty(spec.mtu)) {
         uint32_t mtu = 0;
         if (!Convert::toUInt32(*spec.mtu, mtu))

@@ -9,7 +9,7 @@
 
 #include "simulator/ethernet/MacAddress.h"
 #include "simulator/kernel/Name.h"
-#include "simulator/topology/AttributeSpec.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 
@@ -18,15 +18,12 @@ class EthernetEgressInterface;
 class EthernetFrame;
 class EthernetIngressInterface;
 class EthernetLink;
+class EthernetPort;
 class FrameStatistics;
 
-// The attributes of an EthernetPort element, stored as text in document order and checked
-// when the port is built. Unknown names end in the shared rejection.
-class EthernetPortSpec : public Spec {
-public:
-    EthernetPortSpec(const std::string& topologyFileName, bool switchPort);
-    bool initAttribute(const std::string& name, const std::string& value) override;
-
+// The attributes of an EthernetPort element as text, empty where not given; the port checks
+// them when it is built, in its fixed order.
+struct EthernetPortSpec {
     std::optional<std::string> name, portNumber, speed, macAddress, queueCount, schedulingPolicy, srClassCount,
         bandwidthFraction, trafficClassTable, fpActive, fpst;
     // End-device ports.
@@ -34,8 +31,22 @@ public:
     // Switch ports.
     std::optional<std::string> priority, priorityMode, trafficClassLimit, ingressDelay;
 
-private:
-    bool switchPort_;
+    // What each kind of port accepts; anything else ends in the shared rejection.
+    static const AttributeTable<EthernetPortSpec>& endDevicePortAttributes();
+    static const AttributeTable<EthernetPortSpec>& switchPortAttributes();
+};
+
+// Makes a port's egress interface, the kind its "schedulingPolicy" names. The port itself knows
+// only what every kind shares; the shapers build on Ethernet, so the model assembly hands the
+// devices a factory that knows them all.
+class EgressInterfaceFactory {
+public:
+    virtual ~EgressInterfaceFactory() = default;
+    // Called once the port has its queue count and preemption setting; checks the kind's own
+    // attributes and child elements (gate control lists) with their messages.
+    virtual std::unique_ptr<EthernetEgressInterface> create(EthernetPort& port, const EthernetPortSpec& spec,
+                                                            pugi::xml_node element,
+                                                            const std::string& topologyFileName) const = 0;
 };
 
 // An Ethernet port of a device. It owns its egress interface ("EI") and ingress interface
@@ -76,7 +87,8 @@ public:
 protected:
     // Builds the port from its element in the fixed order of checks; the kind builds its
     // ingress interface afterwards.
-    EthernetPort(Device& device, pugi::xml_node element, EthernetPortSpec& spec, const std::string& topologyFileName);
+    EthernetPort(Device& device, pugi::xml_node element, const EthernetPortSpec& spec,
+                 const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces);
 
     Device& device_;
     uint16_t portNumber_ = 0;
@@ -91,14 +103,14 @@ protected:
     EthernetLink* link_ = nullptr;
 
 private:
-    void createEgressInterface(pugi::xml_node element, EthernetPortSpec& spec, const std::string& topologyFileName);
     void readChildElements(pugi::xml_node element, const std::string& topologyFileName);
 };
 
 // A port of an end device: adds the MTU, the IP address and the frames it has sent.
 class EthernetEndDevicePort final : public EthernetPort {
 public:
-    EthernetEndDevicePort(Device& device, pugi::xml_node element, const std::string& topologyFileName);
+    EthernetEndDevicePort(Device& device, pugi::xml_node element, const std::string& topologyFileName,
+                          const EgressInterfaceFactory& egressInterfaces);
     ~EthernetEndDevicePort() override;
 
     const std::string& ipAddressText() const { return ipAddress_; }
@@ -106,8 +118,8 @@ public:
     FrameStatistics& frameStatistics() { return *statistics_; }
 
 private:
-    EthernetEndDevicePort(Device& device, pugi::xml_node element, EthernetPortSpec spec,
-                          const std::string& topologyFileName);
+    EthernetEndDevicePort(Device& device, pugi::xml_node element, const EthernetPortSpec& spec,
+                          const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces);
 
     std::string ipAddress_;
     std::unique_ptr<FrameStatistics> statistics_;

@@ -26,7 +26,8 @@ Switch::Switch(std::string name) : Device(std::move(name)), unicastTable_(*this)
 
 Switch::~Switch() = default;
 
-void Switch::read(pugi::xml_node element, const std::string& topologyFileName) {
+void Switch::read(pugi::xml_node element, const std::string& topologyFileName,
+                  const EgressInterfaceFactory& egressInterfaces) {
     const std::string& file = topologyFileName;
     for (pugi::xml_attribute attribute : element.attributes()) {
         std::string attributeName = attribute.name();
@@ -61,7 +62,7 @@ void Switch::read(pugi::xml_node element, const std::string& topologyFileName) {
         if (child.type() != pugi::node_element) continue;
         std::string childName = child.name();
         if (childName == "EthernetPort") {
-            addPort(std::make_unique<SwitchEthernetPort>(*this, ports_.size(), child, file),
+            addPort(std::make_unique<SwitchEthernetPort>(*this, ports_.size(), child, file, egressInterfaces),
                     "EthernetPort name '%s' is not unique");
         } else if (childName == "FlowMeters" || childName == "StreamFilters" || childName == "StreamIdentities") {
             if (hasElementChildren(child))

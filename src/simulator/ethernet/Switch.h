@@ -14,6 +14,7 @@
 
 namespace netsim {
 
+class EgressInterfaceFactory;
 class ISimulationPersistence;
 class SwitchEthernetPort;
 struct FrameDescriptor;
@@ -26,8 +27,10 @@ public:
     explicit Switch(std::string name);
     ~Switch() override;
 
-    // Reads the Switch element's attributes and ports.
-    void read(pugi::xml_node element, const std::string& topologyFileName);
+    // Reads the Switch element's attributes and ports; the factory makes the ports' egress
+    // interfaces.
+    void read(pugi::xml_node element, const std::string& topologyFileName,
+              const EgressInterfaceFactory& egressInterfaces);
 
     bool isSwitch() const override { return true; }
     double getCost() const override { return 1.0; }

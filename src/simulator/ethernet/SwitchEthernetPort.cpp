@@ -15,20 +15,19 @@ namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/SwitchEthernetPort";
 
-EthernetPortSpec readSpec(pugi::xml_node element, const std::string& topologyFileName) {
-    EthernetPortSpec spec(topologyFileName, true);
-    spec.initAttributes(element);
-    return spec;
-}
 }  // namespace
 
 SwitchEthernetPort::SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element,
-                                       const std::string& topologyFileName)
-    : SwitchEthernetPort(owner, slotId, element, readSpec(element, topologyFileName), topologyFileName) {}
+                                       const std::string& topologyFileName,
+                                       const EgressInterfaceFactory& egressInterfaces)
+    : SwitchEthernetPort(owner, slotId, element,
+                         EthernetPortSpec::switchPortAttributes().read(element, topologyFileName), topologyFileName,
+                         egressInterfaces) {}
 
 SwitchEthernetPort::SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element,
-                                       EthernetPortSpec spec, const std::string& topologyFileName)
-    : EthernetPort(owner, element, spec, topologyFileName),
+                                       EthernetPortSpec spec, const std::string& topologyFileName,
+                                       const EgressInterfaceFactory& egressInterfaces)
+    : EthernetPort(owner, element, spec, topologyFileName, egressInterfaces),
       switch_(owner),
       slotId_(slotId),
       spec_(std::move(spec)),

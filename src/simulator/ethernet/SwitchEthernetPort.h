@@ -26,7 +26,8 @@ enum class PortPriorityMode : uint8_t { TAG = 0, IP = 1, PORT = 2 };
 // membership, the frames it has waiting for the fabric and its two frame buffers.
 class SwitchEthernetPort final : public EthernetPort {
 public:
-    SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element, const std::string& topologyFileName);
+    SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element, const std::string& topologyFileName,
+                       const EgressInterfaceFactory& egressInterfaces);
     ~SwitchEthernetPort() override;
 
     bool isSwitchPort() const override { return true; }
@@ -71,7 +72,7 @@ public:
 
 private:
     SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element, EthernetPortSpec spec,
-                       const std::string& topologyFileName);
+                       const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces);
     void readSwitchAttributes(const std::string& topologyFileName);
 
     Switch& switch_;

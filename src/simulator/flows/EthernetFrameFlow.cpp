@@ -14,7 +14,7 @@
 #include "simulator/ethernet/Switch.h"
 #include "simulator/ethernet/Vlan.h"
 #include "simulator/kernel/EngineServices.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/flows/NetworkDirectory.h"
 
 namespace netsim {
 namespace {
@@ -113,7 +113,7 @@ EthernetFrameFlow::EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flo
     if (!spec.ipdu.empty()) ipduNames_.push_back(spec.ipdu);
 }
 
-void EthernetFrameFlow::resolveSource(const OrvoSystemModel& model) {
+void EthernetFrameFlow::resolveSource(const NetworkDirectory& model) {
     sourceDevice_ = &model.findSourceEndDevice(sourceDeviceName_);
     sourcePort_ = &sourceDevice_->findEthernetPortWithName(sourcePortName_);
     sourceSlot_ = sourceDevice_->findPortSlotId(*sourcePort_);
@@ -139,7 +139,7 @@ std::vector<Device*> EthernetFrameFlow::collectTargetDevices() const {
     return targets;
 }
 
-void EthernetFrameFlow::validateTargetHostsReachableViaVlan(const OrvoSystemModel& model) {
+void EthernetFrameFlow::validateTargetHostsReachableViaVlan(const NetworkDirectory& model) {
     if (vid_) {
         vlanId_ = *vid_;
     } else {
@@ -164,7 +164,7 @@ void EthernetFrameFlow::validateTargetHostsReachableViaVlan(const OrvoSystemMode
     sourceRecord_ = vid_ ? sourceDevice_->record(vlanId_) : nullptr;
 }
 
-void EthernetFrameFlow::setMacAddressAndPushAnyMacMulticastAddress(const OrvoSystemModel& model,
+void EthernetFrameFlow::setMacAddressAndPushAnyMacMulticastAddress(const NetworkDirectory& model,
                                                                   const std::string& topologyFileName) {
     validateTargetHostsReachableViaVlan(model);
     switch (delivery_) {
@@ -239,7 +239,7 @@ void EthernetFrameFlow::send(double time, FramePool& pool, EthernetFramePayload*
     sourcePort_->egressInterface().transmitRequest(time, descriptor, tagged);
 }
 
-void EthernetFrameFlowManager::createFlows(pugi::xml_node section, const OrvoSystemModel& model,
+void EthernetFrameFlowManager::createFlows(pugi::xml_node section, const NetworkDirectory& model,
                                            const std::string& topologyFileName) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;

@@ -11,7 +11,7 @@
 #include "simulator/ethernet/MacAddress.h"
 #include "simulator/flows/Path.h"
 #include "simulator/kernel/Name.h"
-#include "simulator/topology/AttributeSpec.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 
@@ -21,7 +21,7 @@ class EthernetPort;
 class FramePool;
 struct FrameNames;
 class Ipdu;
-class OrvoSystemModel;
+class NetworkDirectory;
 class Vlan;
 
 enum class Delivery : int32_t { Unicast = 1, Multicast = 2, Broadcast = 3 };
@@ -59,10 +59,10 @@ public:
     bool frer() const { return frer_; }
 
     // Resolution at load, in the model's order of passes.
-    void resolveSource(const OrvoSystemModel& model);
-    void setMacAddressAndPushAnyMacMulticastAddress(const OrvoSystemModel& model, const std::string& topologyFileName);
+    void resolveSource(const NetworkDirectory& model);
+    void setMacAddressAndPushAnyMacMulticastAddress(const NetworkDirectory& model, const std::string& topologyFileName);
     void updateSwitchMacUnicastAddressTables();
-    void validateTargetHostsReachableViaVlan(const OrvoSystemModel& model);
+    void validateTargetHostsReachableViaVlan(const NetworkDirectory& model);
     // The devices that receive the flow's frames.
     std::vector<Device*> collectTargetDevices() const;
 
@@ -107,7 +107,7 @@ private:
 // The flows of the "EthernetFrames" section in element order.
 class EthernetFrameFlowManager {
 public:
-    void createFlows(pugi::xml_node section, const OrvoSystemModel& model, const std::string& topologyFileName);
+    void createFlows(pugi::xml_node section, const NetworkDirectory& model, const std::string& topologyFileName);
     const std::vector<std::unique_ptr<EthernetFrameFlow>>& flows() const { return flows_; }
 
 private:

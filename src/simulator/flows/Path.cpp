@@ -3,7 +3,7 @@
 #include "common/Exception.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetPort.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/flows/NetworkDirectory.h"
 
 namespace netsim {
 
@@ -25,7 +25,7 @@ bool Path::passesThrough(const EthernetPort& port) const {
     return false;
 }
 
-Path Path::read(pugi::xml_node element, const OrvoSystemModel& model) {
+Path Path::read(pugi::xml_node element, const NetworkDirectory& model) {
     if (element.first_attribute())
         throw Exception("simulator/PathSpec", "PathSpec::initAttribute", 8, "Function not implemented");
     Path path;
@@ -44,7 +44,7 @@ Path Path::read(pugi::xml_node element, const OrvoSystemModel& model) {
     return path;
 }
 
-std::vector<Path> readPaths(pugi::xml_node flowElement, const OrvoSystemModel& model) {
+std::vector<Path> readPaths(pugi::xml_node flowElement, const NetworkDirectory& model) {
     std::vector<Path> paths;
     for (pugi::xml_node child : flowElement.children()) {
         if (child.type() != pugi::node_element) continue;

@@ -10,7 +10,7 @@ namespace netsim {
 class Component;
 class Device;
 class EthernetPort;
-class OrvoSystemModel;
+class NetworkDirectory;
 
 // The explicit way of a flow through the network: the source device, the forwarding nodes,
 // the target device. Nodes that are not devices (buses) have no Ethernet ports.
@@ -29,13 +29,13 @@ public:
     bool passesThrough(const EthernetPort& port) const;
 
     // Reads the Node children of a Path element.
-    static Path read(pugi::xml_node element, const OrvoSystemModel& model);
+    static Path read(pugi::xml_node element, const NetworkDirectory& model);
 
 private:
     std::vector<Node> nodes_;
 };
 
 // A flow's paths in element order, read from its Path children.
-std::vector<Path> readPaths(pugi::xml_node flowElement, const OrvoSystemModel& model);
+std::vector<Path> readPaths(pugi::xml_node flowElement, const NetworkDirectory& model);
 
 }  // namespace netsim

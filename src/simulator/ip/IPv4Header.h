@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "simulator/ip/IPv4Address.h"
+#include "simulator/ethernet/IPv4Address.h"
 
 namespace netsim {
 

@@ -1,7 +1,6 @@
 #include "simulator/ip/UdpDatagram.h"
 
 #include "common/Exception.h"
-#include "simulator/bus/Ipdu.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ip/UdpFlow.h"
@@ -9,7 +8,7 @@
 namespace netsim {
 
 UdpDatagram::~UdpDatagram() {
-    if (ipdu_ != nullptr) ipdu_->release();
+    if (pdu_ != nullptr) pdu_->release();
 }
 
 void UdpDatagram::release() {
@@ -44,7 +43,7 @@ void FakeIPv4Datagram::destroy() { pool_->giveBack(this); }
 
 DatagramPool::~DatagramPool() = default;
 
-UdpDatagram* DatagramPool::createUdpDatagram(const UdpFlow& flow, uint64_t number, Ipdu& copy, uint32_t length) {
+UdpDatagram* DatagramPool::createUdpDatagram(const UdpFlow& flow, uint64_t number, PduPayload& copy, uint32_t length) {
     UdpHeader header;
     header.setLength(length);  // before a datagram is taken, so a refused length loses none
     UdpDatagram* datagram;
@@ -60,7 +59,7 @@ UdpDatagram* DatagramPool::createUdpDatagram(const UdpFlow& flow, uint64_t numbe
     datagram->number_ = number;
     datagram->header_ = header;
     copy.retain();
-    datagram->ipdu_ = &copy;
+    datagram->pdu_ = &copy;
     return datagram;
 }
 
@@ -76,8 +75,8 @@ FakeIPv4Datagram* DatagramPool::createIPv4Datagram() {
 }
 
 void DatagramPool::giveBack(UdpDatagram* datagram) {
-    if (datagram->ipdu_ != nullptr) datagram->ipdu_->release();
-    datagram->ipdu_ = nullptr;
+    if (datagram->pdu_ != nullptr) datagram->pdu_->release();
+    datagram->pdu_ = nullptr;
     freeUdp_.push_back(datagram);
 }
 

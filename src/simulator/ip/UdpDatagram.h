@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/ethernet/PduPayload.h"
 #include "simulator/ip/IPv4Header.h"
 #include "simulator/stats/TimeSampler.h"
 
 namespace netsim {
 
 class DatagramPool;
-class Ipdu;
 class UdpFlow;
 
 // A UDP datagram of a flow, numbered per run. All IPv4 datagrams that carry it (the whole
@@ -27,8 +27,8 @@ public:
     const UdpFlow& flow() const { return *flow_; }
     uint64_t number() const { return number_; }
     const UdpHeader& header() const { return header_; }
-    // The carried IPDU copy; none for other payloads.
-    Ipdu* ipdu() const { return ipdu_; }
+    // The carried PDU copy (an IPDU); none for other payloads.
+    PduPayload* pdu() const { return pdu_; }
 
     void retain() { ++references_; }
     void release();
@@ -46,7 +46,7 @@ private:
     const UdpFlow* flow_ = nullptr;
     uint64_t number_ = 0;
     UdpHeader header_;
-    Ipdu* ipdu_ = nullptr;
+    PduPayload* pdu_ = nullptr;
     DatagramPool* pool_ = nullptr;
     uint32_t references_ = 0;
 };
@@ -103,8 +103,8 @@ public:
     DatagramPool& operator=(const DatagramPool&) = delete;
     ~DatagramPool();
 
-    // A datagram of the flow carrying the IPDU copy, with the given number and UDP length.
-    UdpDatagram* createUdpDatagram(const UdpFlow& flow, uint64_t number, Ipdu& copy, uint32_t length);
+    // A datagram of the flow carrying the PDU copy, with the given number and UDP length.
+    UdpDatagram* createUdpDatagram(const UdpFlow& flow, uint64_t number, PduPayload& copy, uint32_t length);
     FakeIPv4Datagram* createIPv4Datagram();
 
     std::size_t createdCount() const { return udp_.size() + ipv4_.size(); }

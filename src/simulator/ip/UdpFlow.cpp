@@ -1,6 +1,5 @@
 #include "simulator/ip/UdpFlow.h"
 
-#include "simulator/bus/Ipdu.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/kernel/EngineServices.h"
 
@@ -33,14 +32,14 @@ void UdpFlow::prepareTransmission() {
     fragmentSize_ = (mtu_ - IPv4Header::kBytes) / 8 * 8;
 }
 
-bool UdpFlow::needsFragmentation(const Ipdu& ipdu) const { return mtu_ < ipdu.byteLength() + kHeaderBytes; }
+bool UdpFlow::needsFragmentation(const PduPayload& pdu) const { return mtu_ < pdu.byteLength() + kHeaderBytes; }
 
-UdpDatagram* UdpFlow::createDatagram(Ipdu& copy) const {
+UdpDatagram* UdpFlow::createDatagram(PduPayload& copy) const {
     return manager_.datagrams().createUdpDatagram(*this, manager_.takeNextDatagramNumber(), copy,
                                                   copy.byteLength() + UdpHeader::kBytes);
 }
 
-void UdpFlowManager::createFlows(pugi::xml_node section, const OrvoSystemModel& model,
+void UdpFlowManager::createFlows(pugi::xml_node section, const NetworkDirectory& model,
                                  const std::string& topologyFileName) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;

@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 
 #include "simulator/flows/EthernetFrameFlow.h"
-#include "simulator/ip/IPv4Address.h"
+#include "simulator/ethernet/IPv4Address.h"
 #include "simulator/ip/UdpDatagram.h"
 
 namespace netsim {
@@ -43,11 +43,11 @@ public:
     // The flow's priority, which its datagrams carry as DSCP; refused when sent if it does not
     // fit in six bits.
     uint32_t dscp() const { return dscp_; }
-    bool needsFragmentation(const Ipdu& ipdu) const;
+    bool needsFragmentation(const PduPayload& pdu) const;
 
-    // A datagram of this flow carrying the IPDU copy, with the next number of the run; its
+    // A datagram of this flow carrying the PDU copy, with the next number of the run; its
     // length is that of this very copy.
-    UdpDatagram* createDatagram(Ipdu& copy) const;
+    UdpDatagram* createDatagram(PduPayload& copy) const;
 
 private:
     UdpFlowManager& manager_;
@@ -62,7 +62,7 @@ private:
 // counter of every transport protocol module of the engine.
 class UdpFlowManager {
 public:
-    void createFlows(pugi::xml_node section, const OrvoSystemModel& model, const std::string& topologyFileName);
+    void createFlows(pugi::xml_node section, const NetworkDirectory& model, const std::string& topologyFileName);
     const std::vector<std::unique_ptr<UdpFlow>>& flows() const { return flows_; }
 
     DatagramPool& datagrams() { return datagrams_; }

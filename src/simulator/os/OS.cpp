@@ -34,6 +34,10 @@ OS::~OS() {
     taskList_.clear();
 }
 
+void OS::declareTasks(pugi::xml_node list, const std::string& topologyFile) {
+    for (DeclaredTask& task : readDeclaredTasks(list, topologyFile)) declaredTasks_.push_back(std::move(task));
+}
+
 void OS::createSoftwareComponents(pugi::xml_node section, const std::string& topologyFile) {
     if (std::strcmp(section.name(), "SoftwareComponents") != 0) section = section.child("SoftwareComponents");
     for (pugi::xml_node element : section.children()) {

@@ -11,6 +11,7 @@
 #include "simulator/os/Cpu.h"
 #include "simulator/os/CpuTask.h"
 #include "simulator/os/CyclicAlarmExpirationInterruptTask.h"
+#include "simulator/os/DeclaredTask.h"
 #include "simulator/os/OsScheduler.h"
 #include "simulator/os/SoftwareComponent.h"
 
@@ -27,6 +28,10 @@ public:
 
     // The "SoftwareComponents" section: the Host element or the section element itself.
     void createSoftwareComponents(pugi::xml_node section, const std::string& topologyFile);
+    // The "Tasks" section: declarations that the communication stack applies to the tasks it
+    // makes for the same purpose.
+    void declareTasks(pugi::xml_node list, const std::string& topologyFile);
+    const std::vector<DeclaredTask>& declaredTasks() const { return declaredTasks_; }
 
     // Takes ownership of a task of this device. Tasks are kept in registration order, which
     // is the order in which boot creates their alarms.
@@ -86,6 +91,7 @@ private:
     TaskList alarmList_;  // owning
     std::vector<CyclicAlarmExpirationInterruptTask*> alarms_;
     double rateRatio_ = 1.0;
+    std::vector<DeclaredTask> declaredTasks_;
 };
 
 }  // namespace netsim

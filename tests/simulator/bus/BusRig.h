@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "simulator/bus/Bus.h"
-#include "simulator/bus/Ipdu.h"
+#include "simulator/ethernet/PduPayload.h"
 #include "simulator/kernel/TestEngine.h"
 
 namespace netsim::test {
 
 // One bus with one port per device ("A.P1", "B.P1", ...) connected in the order given, and
-// frames made on the spot: each carries one IPDU of the given payload bits and is named
-// after it. No device takes the frames, so every receiver turns them down and they go back
+// frames made on the spot: each carries one PDU of the given payload bits. No device takes the frames, so every receiver turns them down and they go back
 // to the pool; what the run leaves is the job trace.
 template <typename BusType, typename PortType>
 class BusRig {
@@ -35,11 +34,9 @@ public:
     PortType& port(std::size_t index) { return *ports[index]; }
 
     BusFrame* frame(const std::string& name, uint64_t payloadBits, uint32_t identifier = 0) {
-        ipdus_.push_back(std::make_unique<Ipdu>(name, static_cast<uint32_t>(ipdus_.size()), 6, "A"));
-        ipdus_.back()->setFixedLength(payloadBits);
         names_.emplace_back(name);
         BusFrame* made = bus->framePool().create(names_.back(), identifier, bus->portCount() - 1, 6);
-        made->addIpdu(ipdus_.back()->copy());
+        made->addPdu(new Pdu(payloadBits));
         return made;
     }
     void at(double time, std::function<void(double)> action) {
@@ -64,12 +61,22 @@ public:
         return selected;
     }
 
-    // In teardown order, last first: frames in the pool hold IPDU copies, ports belong to
-    // devices and are known to the bus, and every task's events to the engine's queue.
+    // In teardown order, last first: ports belong to devices and are known to the bus, and
+    // every task's events to the engine's queue.
     TestEngine engine;
 
 private:
-    std::deque<std::unique_ptr<Ipdu>> ipdus_;
+    // What a frame carries; freed with the last frame that holds it.
+    class Pdu final : public PduPayload {
+    public:
+        explicit Pdu(uint64_t bits) : bits_(bits) {}
+        uint64_t sizeInBits() const override { return bits_; }
+        const char* displayName() const override { return "PDU"; }
+
+    private:
+        uint64_t bits_;
+    };
+
     std::deque<BusFrameNames> names_;
     std::vector<std::unique_ptr<TestDevice>> devices_;
 

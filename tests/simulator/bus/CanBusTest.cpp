@@ -8,7 +8,7 @@
 #include "CanNetwork.h"
 #include "common/Exception.h"
 #include "host/EngineContext.h"
-#include "simulator/bus/CanInterfaceModule.h"
+#include "simulator/com/CanInterfaceModule.h"
 #include "simulator/kernel/Simulator.h"
 #include "simulator/os/OS.h"
 
@@ -119,7 +119,7 @@ public:
     void onTerminate(double time) override {
         Bus& bus = *port_.bus();
         BusFrame* frame = bus.framePool().create(names_, identifier_, bus.portCount() - 1, 6);
-        frame->addIpdu(ipdu_.copy());
+        frame->addPdu(ipdu_.copy());
         port_.push(time, frame);
     }
 

@@ -14,7 +14,7 @@
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/FrameDescriptor.h"
 #include "simulator/kernel/Task.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
 

@@ -11,7 +11,7 @@
 #include "simulator/ethernet/TrafficClassQueue.h"
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/ModelLoad.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/Switch.h"
 #include "simulator/ModelLoad.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
 namespace {

@@ -7,11 +7,11 @@
 #include "UdpNetwork.h"
 #include "common/Exception.h"
 #include "host/EngineContext.h"
-#include "simulator/bus/Ipdu.h"
+#include "simulator/com/Ipdu.h"
 #include "simulator/ip/FragmentReassembly.h"
 #include "simulator/ip/UdpDatagram.h"
 #include "simulator/ip/UdpFlow.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
 namespace {
@@ -124,7 +124,7 @@ TEST_F(ReassemblyTest, GroupOwnsTheFirstFragmentsDatagram) {
     ReassemblyStore store;
     UdpDatagram* udp = datagram();
     const uint64_t number = udp->number();
-    const uint64_t instance = udp->ipdu()->instanceNumber();
+    const uint64_t instance = Ipdu::of(udp->pdu())->instanceNumber();
     FakeIPv4Datagram* first = ipv4(udp, 9, 0, 1480, true);
     EXPECT_EQ(store.reassemble(0.1, flowId(), *first), nullptr);
     drop(first);  // the frame of the first fragment ends with its reception job
@@ -135,8 +135,8 @@ TEST_F(ReassemblyTest, GroupOwnsTheFirstFragmentsDatagram) {
     ASSERT_NE(complete, nullptr);
     EXPECT_EQ(complete->number(), number);
     for (FakeIPv4Datagram* other : others) EXPECT_NE(other->datagram(), complete);
-    ASSERT_NE(complete->ipdu(), nullptr);
-    EXPECT_EQ(complete->ipdu()->instanceNumber(), instance);
+    ASSERT_NE(complete->pdu(), nullptr);
+    EXPECT_EQ(Ipdu::of(complete->pdu())->instanceNumber(), instance);
     EXPECT_EQ(&complete->flow(), flow_);
     complete->release();
 }

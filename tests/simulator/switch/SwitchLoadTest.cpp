@@ -9,7 +9,7 @@
 #include "host/HostOperations.h"
 #include "simulator/ethernet/Switch.h"
 #include "simulator/ethernet/SwitchEthernetPort.h"
-#include "simulator/topology/OrvoSystemModel.h"
+#include "simulator/model/OrvoSystemModel.h"
 
 namespace netsim::test {
 namespace {

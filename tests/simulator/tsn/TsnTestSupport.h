@@ -15,6 +15,7 @@
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/TrafficClassQueue.h"
 #include "simulator/kernel/TestEngine.h"
+#include "simulator/tsn/TsnEgressInterfaceFactory.h"
 
 namespace netsim::test {
 
@@ -26,7 +27,7 @@ public:
         std::string text = "<EthernetPort name=\"P1\" portNumber=\"1\" macAddress=\"00:00:00:00:00:01\" " +
                            attributes + "/>";
         EXPECT_TRUE(document.load_string(text.c_str()));
-        port = std::make_unique<EthernetEndDevicePort>(host, document.first_child(), "net.orvo");
+        port = std::make_unique<EthernetEndDevicePort>(host, document.first_child(), "net.orvo", egressInterfaces);
         return *port;
     }
     EthernetEgressInterface& egress() { return port->egressInterface(); }
@@ -67,6 +68,7 @@ public:
 
     TestEngine engine;
     FramePool pool;
+    TsnEgressInterfaceFactory egressInterfaces;
     Host host{"H"};
     pugi::xml_document document;
     std::unique_ptr<EthernetEndDevicePort> port;

@@ -1,0 +1,507 @@
+#include "simulator/model/OrvoSystemModel.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "common/Exception.h"
+#include "simulator/com/CanInterfaceModule.h"
+#include "simulator/kernel/EngineServices.h"
+#include "simulator/ethernet/Device.h"
+#include "simulator/ethernet/EthernetEgressInterface.h"
+#include "simulator/ethernet/EthernetIngressInterface.h"
+#include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/EthernetReceiver.h"
+#include "simulator/ethernet/EthernetTransmitter.h"
+#include "simulator/ethernet/Switch.h"
+#include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/com/EthernetTransportProtocol.h"
+#include "simulator/kernel/RandomGenerator.h"
+#include "simulator/os/OS.h"
+#include "simulator/xml/TopologyElement.h"
+
+namespace netsim {
+namespace {
+constexpr const char* kFile = "simulator/OrvoSystemModel";
+
+template <typename T>
+T* findIn(std::initializer_list<const std::vector<T*>*> lists, const std::string& name) {
+    for (const std::vector<T*>* list : lists)
+        for (T* object : *list)
+            if (object->ownName() == name) return object;
+    return nullptr;
+}
+}  // namespace
+
+// Sections are built in this order whatever their order in the file, so that a section can
+// refer to objects of any section built before it (links name devices, flows name ports).
+// Sections whose objects this engine cannot build yet are refused when they have content,
+// rather than silently simulating a different network.
+const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
+    {"BaseStations", &OrvoSystemModel::refuseUnbuiltSection},
+    {"GPTPDomains", &OrvoSystemModel::refuseUnbuiltSection},
+    {"IPDUs", &OrvoSystemModel::buildIpdus},
+    {"Hosts", &OrvoSystemModel::buildHosts},
+    {"Sensors", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Switches", &OrvoSystemModel::buildSwitches},
+    {"Vlans", &OrvoSystemModel::buildVlans},
+    {"CanBuses", &OrvoSystemModel::buildCanBuses},
+    {"LinBuses", &OrvoSystemModel::refuseUnbuiltSection},
+    {"FlexRayBuses", &OrvoSystemModel::refuseUnbuiltSection},
+    {"EthernetLinks", &OrvoSystemModel::buildEthernetLinks},
+    {"NewRadioLinks", &OrvoSystemModel::refuseUnbuiltSection},
+    {"CanBusFrames", &OrvoSystemModel::buildCanBusFrames},
+    {"FlexRayFrames", &OrvoSystemModel::refuseUnbuiltSection},
+    {"EthernetFrames", &OrvoSystemModel::buildEthernetFrames},
+    {"LinBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
+    {"NewRadioFrames", &OrvoSystemModel::refuseUnbuiltSection},
+    {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
+    {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
+    {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Actions", &OrvoSystemModel::refuseUnbuiltSection},
+};
+
+// Run after every section is built, always, in this order.
+const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
+    {"gPTP domains: first completion pass", &OrvoSystemModel::nothingToResolve},
+    {"IPDU flow managers registered (CAN, FlexRay, LIN, Ethernet, UDP); IPDU manager completes",
+     &OrvoSystemModel::completeIpduManager},
+    {"Ethernet flow registry filled from Ethernet frames, captured streams, UDP flows",
+     &OrvoSystemModel::fillEthernetFlowRegistry},
+    {"IPDU flows, first pass: CAN, FlexRay, LIN, Ethernet frame flows", &OrvoSystemModel::createIpduTransmitTasks},
+    {"Ethernet flows: first pass over the registry, then second pass", &OrvoSystemModel::resolveEthernetFlows},
+    {"IPDU flows, first pass: UDP datagrams", &OrvoSystemModel::createUdpTransmitTasks},
+    {"gPTP domains: second completion pass", &OrvoSystemModel::nothingToResolve},
+    {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
+    {"captured streams complete", &OrvoSystemModel::nothingToResolve},
+    {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
+};
+
+OrvoSystemModel::OrvoSystemModel() = default;
+
+// Device stacks go first, then devices: their tasks must leave the event queue while the
+// rest still exists.
+OrvoSystemModel::~OrvoSystemModel() {
+    stacks_.clear();
+    links_ = EthernetLinkManager();
+    ownedDevices_.clear();
+}
+
+bool OrvoSystemModel::isKnownSection(const std::string& name) {
+    if (name == "Timers") return true;
+    return std::any_of(std::begin(kBuildOrder), std::end(kBuildOrder),
+                       [&](const SectionStep& step) { return name == step.section; });
+}
+
+void OrvoSystemModel::load(const std::string& path, uint32_t fallbackSeed) {
+    engine().ensureRandomGenerator(fallbackSeed);
+    topologyFileName_ = path;
+
+    pugi::xml_document document;
+    if (!document.load_file(path.c_str()))
+        throw Exception(kFile, "OrvoSystemModel::openOrvoFile", 141, "Unable to read file '%s'", path.c_str());
+
+    pugi::xml_node network = document.child("Network");
+    validateZavuRivVersion(network);
+
+    Sections sections;
+    for (pugi::xml_node child : network.children()) {
+        if (child.type() == pugi::node_element && isKnownSection(child.name())) sections[child.name()] = child;
+    }
+    for (const SectionStep& step : kBuildOrder) {
+        auto found = sections.find(step.section);
+        if (found != sections.end()) (this->*step.build)(found->second);
+    }
+    for (const PostProcessingStep& step : kPostProcessing) (this->*step.run)(sections);
+}
+
+void OrvoSystemModel::validateZavuRivVersion(pugi::xml_node network) {
+    pugi::xml_attribute version = network.attribute("version");
+    if (!version)
+        throw Exception(kFile, "OrvoSystemModel::validateZavuRivVersion", 440,
+                        "The Network element must define attribute 'version'");
+    // as_int reads decimal and "0x" hexadecimal; anything else reads as 0.
+    if (version.as_int() != kSupportedVersion)
+        throw Exception(kFile, "OrvoSystemModel::validateZavuRivVersion", 456,
+                        "The Network element attribute 'version' differ from %d: This version of ORVO Simulator "
+                        "can only read RERURU v%d files",
+                        kSupportedVersion, kSupportedVersion);
+}
+
+void OrvoSystemModel::refuseUnbuiltSection(pugi::xml_node section) {
+    if (!section.first_child().empty() && section.find_child([](pugi::xml_node n) {
+            return n.type() == pugi::node_element;
+        }))
+        throw Exception(kFile, "OrvoSystemModel::buildSection", 0,
+                        "%s: section '%s' cannot be simulated by this version of the engine",
+                        topologyFileName_.c_str(), section.name());
+}
+
+void OrvoSystemModel::buildTimers(const Sections& sections) {
+    auto found = sections.find("Timers");
+    if (found != sections.end()) timers_.build(found->second, topologyFileName_, *this);
+}
+
+Component& OrvoSystemModel::findDeviceWithName(const std::string& name) const {
+    const Registries& r = registries_;
+    if (Component* found = findIn<Component>({&r.hosts, &r.baseStations, &r.sensors, &r.switches}, name))
+        return *found;
+    throw Exception(kFile, "OrvoSystemModel::findDeviceWithName", 399, "No device with name '%s'", name.c_str());
+}
+
+Component& OrvoSystemModel::findNodeWithName(const std::string& name) const {
+    const Registries& r = registries_;
+    if (Component* found = findIn<Component>(
+            {&r.hosts, &r.baseStations, &r.switches, &r.canBuses, &r.flexRayBuses, &r.linBuses, &r.sensors}, name))
+        return *found;
+    throw Exception(kFile, "OrvoSystemModel::findNodeWithName", 377, "No device with name '%s'", name.c_str());
+}
+
+Name& OrvoSystemModel::findEthernetFlow(const std::string& name) const {
+    if (Name* found = findIn<Name>({&registries_.ethernetFlows}, name)) return *found;
+    throw Exception(kFile, "OrvoSystemModel::findEthernetFlow", 82, "No registered Ethernet flow with name '%s'",
+                    name.c_str());
+}
+
+Name& OrvoSystemModel::findIpFlow(const std::string& name) const {
+    if (Name* found = findIn<Name>({&registries_.ipFlows}, name)) return *found;
+    throw Exception(kFile, "OrvoSystemModel::findIpFlow", 89, "Unable to locate IP flow with name '%s'", name.c_str());
+}
+
+void OrvoSystemModel::addDevice(std::unique_ptr<Device> device, std::vector<Component*>& registry) {
+    devices_.push_back(device.get());
+    registry.push_back(device.get());
+    if (device->isEndDevice()) {
+        auto* endDevice = static_cast<EndDevice*>(device.get());
+        endDevices_.push_back(endDevice);
+        stacks_.push_back(std::make_unique<CommunicationStack>(*endDevice, framePool_, ipdus_));
+    }
+    ownedDevices_.push_back(std::move(device));
+}
+
+void OrvoSystemModel::buildHosts(pugi::xml_node section) {
+    for (pugi::xml_node element : section.children()) {
+        if (element.type() != pugi::node_element) continue;
+        if (std::string(element.name()) != "Host")
+            throw Exception("simulator/HostManager", "HostManager::createHosts", 0,
+                            "While parsing a Hosts element; expected a Host element name, encountered: %s",
+                            element.name());
+        TopologyElement reader(element);
+        std::string name = element.attribute("name").value();
+        if (name.empty())
+            throw Exception("simulator/HostManager", "HostManager::createHost", 0,
+                            "Encountered Host element missing the name attribute");
+        reader.requiredAttribute("name");
+        if (findIn<Component>({&registries_.hosts}, name) != nullptr)
+            throw Exception("simulator/HostManager", "HostManager::createHost", 0, "Host name '%s' is not unique",
+                            name.c_str());
+        auto host = std::make_unique<Host>(name);
+        Host& built = *host;
+        addDevice(std::move(host), registries_.hosts);
+        built.read(element, topologyFileName_, egressInterfaces_,
+                   [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
+        reader.finish();
+    }
+}
+
+void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
+    for (pugi::xml_node element : section.children()) {
+        if (element.type() != pugi::node_element) continue;
+        if (std::string(element.name()) != "Switch")
+            throw Exception("simulator/SwitchManager", "SwitchManager::createSwitches", 0,
+                            "While parsing RERURU-file; expected Switch-element, encountered %s.", element.name());
+        std::string name = element.attribute("name").value();
+        if (name.empty())
+            throw Exception("simulator/SwitchManager", "SwitchManager::createSwitch", 0,
+                            "Encountered a Switch element with an undefined name attribute");
+        if (findIn<Component>({&registries_.switches}, name) != nullptr)
+            throw Exception("simulator/SwitchManager", "SwitchManager::createSwitch", 0,
+                            "Switch name '%s' is not unique!", name.c_str());
+        auto device = std::make_unique<Switch>(name);
+        Switch& built = *device;
+        addDevice(std::move(device), registries_.switches);
+        switches_.push_back(&built);
+        built.read(element, topologyFileName_, egressInterfaces_);
+    }
+}
+
+void OrvoSystemModel::buildVlans(pugi::xml_node section) {
+    vlans_.createVlans(section, topologyFileName_,
+                       [this](const std::string& text) -> EthernetPort& { return findDeviceAndPort(text); });
+}
+
+Switch& OrvoSystemModel::findSwitchWithName(const std::string& name) const {
+    for (Switch* device : switches_)
+        if (device->ownName() == name) return *device;
+    throw Exception("simulator/SwitchList", "SwitchList::findSwitchWithName", 0,
+                    "No Switch with name '%s' found in SwitchList\n", name.c_str());
+}
+
+void OrvoSystemModel::buildEthernetLinks(pugi::xml_node section) {
+    links_.createLinks(
+        section, topologyFileName_,
+        [](void* context, const std::string& device, const std::string& port) -> EthernetPort& {
+            auto& model = *static_cast<OrvoSystemModel*>(context);
+            Component& node = model.findNodeWithName(device);
+            auto* found = dynamic_cast<Device*>(&node);
+            if (found == nullptr)
+                throw Exception(kFile, "OrvoSystemModel::findDeviceWithName", 399, "No device with name '%s'",
+                                device.c_str());
+            return found->findEthernetPortWithName(port);
+        },
+        this);
+}
+
+Device& OrvoSystemModel::findDevice(const std::string& name) const {
+    auto* device = dynamic_cast<Device*>(&findDeviceWithName(name));
+    if (device == nullptr)
+        throw Exception(kFile, "OrvoSystemModel::findDeviceWithName", 399, "No device with name '%s'", name.c_str());
+    return *device;
+}
+
+EthernetPort& OrvoSystemModel::findDeviceAndPort(const std::string& text) const {
+    std::size_t dot = text.find('.');
+    std::string device = dot == std::string::npos ? text : text.substr(0, dot);
+    std::string port = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    return findDevice(device).findEthernetPortWithName(port);
+}
+
+EndDevice& OrvoSystemModel::findEndDeviceWithName(const std::string& name) const {
+    for (EndDevice* device : endDevices_)
+        if (device->ownName() == name) return *device;
+    throw Exception("simulator/EndDeviceList", "EndDeviceList::findEndDeviceWithName", 0,
+                    "No EndDevice with name '%s'", name.c_str());
+}
+
+// A switch samples at the receiving side of its port for a start point and at the
+// transmitting side for a stop point. An end device samples where its transport module
+// starts and ends a frame's way, under its own name, whichever of its ports the point names.
+void OrvoSystemModel::attachPortSampler(TimeSampler& sampler) {
+    const std::string& point = sampler.samplingPoint();
+    std::size_t dot = point.find('.');
+    Device& device = findDevice(dot == std::string::npos ? point : point.substr(0, dot));
+    if (device.isEndDevice()) {
+        auto& endDevice = static_cast<EndDevice&>(device);
+        sampler.setSamplingPoint(endDevice.ownName());
+        (sampler.isStart() ? endDevice.startSamplingPoint() : endDevice.stopSamplingPoint()).attach(&sampler);
+        return;
+    }
+    EthernetPort& port = device.findEthernetPortWithName(dot == std::string::npos ? std::string() : point.substr(dot + 1));
+    if (sampler.isStart())
+        port.ingressInterface().receiver().samplingPoint().attach(&sampler);
+    else
+        port.egressInterface().transmitter().samplingPoint().attach(&sampler);
+}
+
+// An IPDU timer names the IPDU, or a flow that carries it; the producer on the start device
+// starts the sample and the consumer on the stop device ends it.
+void OrvoSystemModel::attachIpduSampler(TimeSampler& sampler) {
+    EndDevice& device = findEndDeviceWithName(sampler.samplingPoint());
+    const std::string& object = sampler.timer().flowName();
+    const Ipdu* ipdu = ipdus_.find(object);
+    if (ipdu == nullptr) {
+        for (const auto& flow : canFrames_.flows())
+            if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
+        for (const auto& flow : ethernetFrames_.flows())
+            if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
+        for (const auto& flow : udpFlows_.flows())
+            if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
+    }
+    if (ipdu == nullptr)
+        throw Exception(kFile, "OrvoSystemModel::attachIpduSampler", 0,
+                        "%s: timer '%s': no IPDU and no flow carrying an IPDU is named '%s'", topologyFileName_.c_str(),
+                        sampler.timer().name().c_str(), object.c_str());
+    CommunicationStack& stack = communicationStack(device);
+    if (sampler.isStart())
+        stack.attachStartSampler(*ipdu, sampler);
+    else
+        stack.attachStopSampler(*ipdu, sampler);
+}
+
+CommunicationStack& OrvoSystemModel::communicationStack(const EndDevice& device) const {
+    for (std::size_t i = 0; i < endDevices_.size(); ++i)
+        if (endDevices_[i] == &device) return *stacks_[i];
+    throw Exception(kFile, "OrvoSystemModel::communicationStack", 0, "No EndDevice with name '%s'",
+                    device.ownName().c_str());
+}
+
+EndDevice& OrvoSystemModel::findSourceEndDevice(const std::string& name) const {
+    if (Component* found = findIn<Component>({&registries_.hosts, &registries_.baseStations, &registries_.sensors}, name))
+        if (auto* device = dynamic_cast<EndDevice*>(found)) return *device;
+    throw Exception("simulator/TrafficFlow", "TrafficFlow::findSourceEndDevice", 0, "No Host or Sensor named '%s'",
+                    name.c_str());
+}
+
+const Vlan& OrvoSystemModel::findVlanForFlow(uint16_t vid) const {
+    try {
+        return vlans_.findVlanWithVid(vid);
+    } catch (const Exception& e) {
+        throw Exception::withText(e.file().c_str(), e.function().c_str(), e.line(),
+                                  e.message() + " (add to the 'Vlans' section a Vlan element with vid=\"" +
+                                      std::to_string(vid) +
+                                      "\" whose EthernetPort children name the ports the flow uses)");
+    }
+}
+
+void OrvoSystemModel::buildIpdus(pugi::xml_node section) { ipdus_.createIpdus(section, topologyFileName_); }
+
+void OrvoSystemModel::buildEthernetFrames(pugi::xml_node section) {
+    ethernetFrames_.createFlows(section, *this, topologyFileName_);
+}
+
+void OrvoSystemModel::buildUdpDatagrams(pugi::xml_node section) {
+    udpFlows_.createFlows(section, *this, topologyFileName_);
+}
+
+void OrvoSystemModel::buildCanBuses(pugi::xml_node section) {
+    canBuses_.createCanBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
+    registries_.canBuses.clear();
+    for (const auto& bus : canBuses_.buses()) registries_.canBuses.push_back(bus.get());
+}
+
+void OrvoSystemModel::buildCanBusFrames(pugi::xml_node section) {
+    canFrames_.createFlows(
+        section, canBuses_, [this](const std::string& name) -> Component& { return findDeviceWithName(name); },
+        topologyFileName_);
+}
+
+// A target receives over its port on the flow's bus; a device without one cannot.
+static CanPort& receivingPort(const CanBusManager& buses, const Component& target, const CanFrameFlow& flow) {
+    static const CanPortList none;
+    const CanPortList* ports = buses.portsOf(target);
+    return (ports != nullptr ? *ports : none).findCanPortConnectingCanBus(flow.busName());
+}
+
+void OrvoSystemModel::createCanFlowTasks(const CanFrameFlow& flow) {
+    if (flow.ipduNames().empty()) return;
+    communicationStack(findSourceEndDevice(flow.sourceDeviceName())).canInterface();
+    for (const Component* target : flow.targets()) {
+        receivingPort(canBuses_, *target, flow);
+        CanInterfaceModule& module = communicationStack(static_cast<const EndDevice&>(*target)).canInterface();
+        for (const std::string& name : flow.ipduNames()) module.findOrCreateReceiveTask(ipdus_.findIpdu(name));
+    }
+}
+
+// The port is resolved now; a flow whose bus does not reach its source fails when it sends.
+void OrvoSystemModel::addCanFlowRoutes(const CanFrameFlow& flow) {
+    if (flow.ipduNames().empty()) return;
+    Ipdu& ipdu = ipdus_.findIpdu(flow.ipduNames().front());
+    CommunicationStack& source = communicationStack(findSourceEndDevice(flow.sourceDeviceName()));
+    const CanPortList* ports = canBuses_.portsOf(source.device());
+    CanPort* port = ports != nullptr ? ports->findPortConnecting(flow.busName()) : nullptr;
+    source.canInterface().addFlow(ipdu, flow.frameNames(), flow.identifier(), port, flow.busName());
+    source.addRoute(ipdu, source.canInterface());
+    for (const Component* target : flow.targets()) {
+        CanPort& receiver = receivingPort(canBuses_, *target, flow);
+        receiver.setReceiver(&communicationStack(static_cast<const EndDevice&>(*target)).canInterface());
+        for (const std::string& name : flow.ipduNames()) receiver.addAcceptedPdu(ipdus_.findIpdu(name));
+    }
+}
+
+// Resolves the flows' IPDUs, then gives every IPDU its producer on its source host.
+void OrvoSystemModel::completeIpduManager(const Sections&) {
+    for (const auto& flow : canFrames_.flows())
+        for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
+    for (const auto& flow : ethernetFrames_.flows())
+        for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
+    for (const auto& flow : udpFlows_.flows())
+        for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
+    for (const auto& ipdu : ipdus_.ipdus()) {
+        EndDevice* device = nullptr;
+        for (EndDevice* candidate : endDevices_)
+            if (candidate->ownName() == ipdu->sourceHost()) device = candidate;
+        if (device == nullptr)
+            throw Exception("simulator/IpduManager", "IpduManager::createTasksGeneratingIpdus", 0,
+                            "Unable to locate end device with name '%s'", ipdu->sourceHost().c_str());
+        if (ipdu->randomOffset) {
+            if (ipdu->periodText.empty())
+                throw Exception("simulator/IpduManager", "IpduManager::createTasksGeneratingIpdus", 0,
+                                "No explicit Task element associated with Ipdu '%s' => The Ipdu must then specify a "
+                                "period.",
+                                ipdu->name().c_str());
+            ipdu->offset = engine().randomGenerator().uniformReal(0.0, ipdu->period);
+        }
+        communicationStack(*device).createProducer(*ipdu);
+    }
+}
+
+void OrvoSystemModel::fillEthernetFlowRegistry(const Sections&) {
+    for (const auto& flow : ethernetFrames_.flows()) registries_.ethernetFlows.push_back(flow.get());
+    for (const auto& flow : udpFlows_.flows()) {
+        registries_.ethernetFlows.push_back(flow.get());
+        registries_.ipFlows.push_back(flow.get());
+    }
+}
+
+void OrvoSystemModel::createIpduTransmitTasks(const Sections&) {
+    for (const auto& flow : canFrames_.flows()) createCanFlowTasks(*flow);
+    for (const auto& flow : ethernetFrames_.flows()) flow->resolveSource(*this);
+}
+
+// UDP flows take their source here: their own IPDU pass comes after this one.
+void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
+    for (const auto& flow : udpFlows_.flows()) flow->resolveSource(*this);
+    for (const auto& flow : ethernetFrames_.flows())
+        flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+    for (const auto& flow : udpFlows_.flows()) flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+    for (const auto& flow : ethernetFrames_.flows()) flow->updateSwitchMacUnicastAddressTables();
+    for (const auto& flow : udpFlows_.flows()) flow->updateSwitchMacUnicastAddressTables();
+}
+
+// Every end device gets its transport protocol module when there is UDP traffic at all, so
+// every receiver reassembles and discards stale fragment groups from the start.
+void OrvoSystemModel::createUdpTransmitTasks(const Sections&) {
+    if (udpFlows_.flows().empty()) return;
+    for (const auto& flow : udpFlows_.flows()) flow->prepareTransmission();
+    for (const auto& stack : stacks_) stack->ethernetTransportProtocol();
+}
+
+// A flow carries the IPDU named first in its list from its source device.
+void OrvoSystemModel::addIpduRoutes(const Sections&) {
+    for (const auto& flow : canFrames_.flows()) addCanFlowRoutes(*flow);
+    for (const auto& flow : ethernetFrames_.flows()) {
+        if (flow->ipduNames().empty()) continue;
+        Ipdu& ipdu = ipdus_.findIpdu(flow->ipduNames().front());
+        flow->setFrameNames(framePool_.names(flow->name()));
+        communicationStack(flow->sourceDevice()).addEthernetRoute(ipdu, *flow);
+    }
+    for (const auto& flow : udpFlows_.flows()) {
+        if (flow->ipduNames().empty()) continue;
+        Ipdu& ipdu = ipdus_.findIpdu(flow->ipduNames().front());
+        flow->setFrameNames(framePool_.names(flow->name()));
+        communicationStack(flow->sourceDevice()).addUdpRoute(ipdu, *flow);
+    }
+    for (std::size_t i = 0; i < endDevices_.size(); ++i)
+        stacks_[i]->applyDeclaredTasks(endDevices_[i]->os().declaredTasks(), topologyFileName_);
+}
+
+void OrvoSystemModel::endSimulation(double) {}
+
+void OrvoSystemModel::bootDevices(double& longestPeriod) {
+    for (Device* device : devices_) device->boot(longestPeriod);
+}
+
+// The stale-fragment tasks start here rather than at boot: only now is the end time known.
+void OrvoSystemModel::scheduleActions() {
+    for (const auto& stack : stacks_)
+        if (EthernetTransportProtocol* protocol = stack->existingTransportProtocol()) protocol->startStaleFragmentTask();
+}
+
+void OrvoSystemModel::startFlexRayBuses() {}
+
+void OrvoSystemModel::endDevices(double finalTime) {
+    for (Device* device : devices_) device->endSimulation(finalTime);
+}
+
+void OrvoSystemModel::finish(double endTime) {
+    ISimulationPersistence& sink = engine().resultsSink();
+    ActiveResource::computeUtilization(activeResources_, endTime, sink);
+    for (Switch* device : switches_) device->writeFrameBufferUtilization(sink);
+    timers_.finish(sink);
+    for (Device* device : devices_)
+        for (const auto& port : device->ports()) port->egressInterface().transmitter().writePortStatistics(sink);
+    sink.saveSimulationInfo(endTime, topologyFileName_);
+    sink.finishRun(engine().flowIdCounter());
+}
+
+}  // namespace netsim
