@@ -1,12 +1,17 @@
 #include "simulator/bus/FlexRayBus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
+#include "common/Convert.h"
 #include "common/Exception.h"
+#include "simulator/ethernet/EthernetPort.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/ISimulationPersistence.h"
 #include "simulator/kernel/Simulator.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 namespace {
@@ -125,6 +130,127 @@ void FlexRayBus::reportOverrun(double time) {
                   "received; a frame whose slot begins so waits for its next cycle",
                   name().c_str(), time, static_cast<unsigned>(slot_), static_cast<unsigned long long>(cycleCount_));
     engine().resultsSink().saveWarningMessage(text);
+}
+
+namespace {
+constexpr const char* kManagerFile = "simulator/FlexRayBusManager";
+constexpr const char* kCreateBus = "FlexRayBusManager::createFlexRayBus";
+
+struct FlexRayBusSpec {
+    std::optional<std::string> name, speed, cycle, macrotickDuration, macroPerCycle, minislotDuration, networkIdleTime,
+        numberOfMinislots, numberOfStaticSlots, payloadLengthStatic, staticSlotDuration, symbolWindow;
+};
+const AttributeTable<FlexRayBusSpec> kFlexRayBusAttributes(
+    "FlexRayBus", {{"name", &FlexRayBusSpec::name},
+                   {"speed", &FlexRayBusSpec::speed},
+                   {"cycle", &FlexRayBusSpec::cycle},
+                   {"macrotickDuration", &FlexRayBusSpec::macrotickDuration},
+                   {"macroPerCycle", &FlexRayBusSpec::macroPerCycle},
+                   {"minislotDuration", &FlexRayBusSpec::minislotDuration},
+                   {"networkIdleTime", &FlexRayBusSpec::networkIdleTime},
+                   {"numberOfMinislots", &FlexRayBusSpec::numberOfMinislots},
+                   {"numberOfStaticSlots", &FlexRayBusSpec::numberOfStaticSlots},
+                   {"payloadLengthStatic", &FlexRayBusSpec::payloadLengthStatic},
+                   {"staticSlotDuration", &FlexRayBusSpec::staticSlotDuration},
+                   {"symbolWindow", &FlexRayBusSpec::symbolWindow}});
+
+// Reads the cycle of one bus element, with messages that name the file, the element, the bus
+// and the attribute.
+class CycleReader {
+public:
+    CycleReader(const std::string& file, pugi::xml_node element, const std::string& busName)
+        : file_(file), element_(element.name()), bus_(busName) {}
+
+    // A length in seconds: required, a finite number greater than zero.
+    double seconds(const char* attribute, const std::optional<std::string>& text) const {
+        if (!text)
+            throw Exception(kManagerFile, kCreateBus, 0,
+                            "%s: element '%s' with name '%s', attribute '%s': attribute missing or not defined",
+                            file_.c_str(), element_.c_str(), bus_.c_str(), attribute);
+        double value = 0.0;
+        try {
+            value = Convert::toDouble(*text);
+        } catch (const std::exception&) {
+            value = 0.0;
+        }
+        if (!std::isfinite(value) || !(value > 0.0))
+            throw Exception(kManagerFile, kCreateBus, 0,
+                            "%s: element '%s' with name '%s', attribute '%s': value '%s' must be a number of seconds "
+                            "greater than zero",
+                            file_.c_str(), element_.c_str(), bus_.c_str(), attribute, text->c_str());
+        return value;
+    }
+
+    // A count (slots, macroticks): 0 when absent.
+    uint16_t count(const char* attribute, const std::optional<std::string>& text) const {
+        uint16_t value = 0;
+        if (text && !Convert::toUInt16(*text, value))
+            throw Exception(kManagerFile, kCreateBus, 0,
+                            "%s: element '%s' with name '%s', attribute '%s': value '%s' must be an integer from 0 to "
+                            "65535",
+                            file_.c_str(), element_.c_str(), bus_.c_str(), attribute, text->c_str());
+        return value;
+    }
+
+    // A length in macroticks that the cycle needs: more than zero.
+    void requirePositive(const char* attribute, const std::optional<std::string>& text, uint16_t value) const {
+        if (value != 0) return;
+        throw Exception(kManagerFile, kCreateBus, 0,
+                        "%s: element '%s' with name '%s', attribute '%s': value '%s' must be greater than zero",
+                        file_.c_str(), element_.c_str(), bus_.c_str(), attribute, text ? text->c_str() : "");
+    }
+
+    // The segments and the idle time within the cycle; a relative margin absorbs the rounding
+    // of the products of macroticks and their length.
+    void requireFit(const FlexRayCycle& cycle) const {
+        const uint64_t macroticks = uint64_t{cycle.numberOfStaticSlots} * cycle.staticSlotDuration +
+                                    uint64_t{cycle.numberOfMinislots} * cycle.minislotDuration +
+                                    cycle.networkIdleTime;
+        const double taken = static_cast<double>(macroticks) * cycle.macrotickDuration;
+        if (taken <= cycle.cycle * (1.0 + 1e-9)) return;
+        throw Exception(kManagerFile, kCreateBus, 0,
+                        "%s: element '%s' with name '%s': the static segment, the dynamic segment and the network "
+                        "idle time take %llu macroticks of %.9g s, more than the cycle of %.9g s",
+                        file_.c_str(), element_.c_str(), bus_.c_str(), static_cast<unsigned long long>(macroticks),
+                        cycle.macrotickDuration, cycle.cycle);
+    }
+
+private:
+    const std::string& file_;
+    std::string element_;
+    const std::string& bus_;
+};
+}  // namespace
+
+void FlexRayBusManager::createBuses(pugi::xml_node section, const std::string& topologyFileName,
+                                    const DeviceLookup& findDevice) {
+    for (pugi::xml_node element : section.children()) {
+        if (element.type() != pugi::node_element) continue;
+        const FlexRayBusSpec spec =
+            kFlexRayBusAttributes.read(element, [this](const char* name) { refuseBusAttribute(name); });
+        const std::string name = spec.name.value_or(std::string());
+        const uint64_t bitRate = EthernetPort::extractBitSpeed(spec.speed.value_or(std::string()));
+        const CycleReader read(topologyFileName, element, name);
+        FlexRayCycle cycle;
+        cycle.cycle = read.seconds("cycle", spec.cycle);
+        cycle.macrotickDuration = read.seconds("macrotickDuration", spec.macrotickDuration);
+        cycle.macroPerCycle = read.count("macroPerCycle", spec.macroPerCycle);
+        cycle.minislotDuration = read.count("minislotDuration", spec.minislotDuration);
+        cycle.networkIdleTime = read.count("networkIdleTime", spec.networkIdleTime);
+        cycle.numberOfMinislots = read.count("numberOfMinislots", spec.numberOfMinislots);
+        cycle.numberOfStaticSlots = read.count("numberOfStaticSlots", spec.numberOfStaticSlots);
+        cycle.payloadLengthStatic = read.count("payloadLengthStatic", spec.payloadLengthStatic);
+        cycle.staticSlotDuration = read.count("staticSlotDuration", spec.staticSlotDuration);
+        cycle.symbolWindow = read.count("symbolWindow", spec.symbolWindow);
+        if (cycle.numberOfStaticSlots != 0)
+            read.requirePositive("staticSlotDuration", spec.staticSlotDuration, cycle.staticSlotDuration);
+        if (cycle.numberOfMinislots != 0)
+            read.requirePositive("minislotDuration", spec.minislotDuration, cycle.minislotDuration);
+        read.requirePositive("networkIdleTime", spec.networkIdleTime, cycle.networkIdleTime);
+        read.requireFit(cycle);
+        buses_.push_back(std::make_unique<FlexRayBus>(name, cycle));
+        connectPorts(*buses_.back(), element, bitRate, findDevice);
+    }
 }
 
 }  // namespace netsim

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "simulator/bus/Bus.h"
+#include "simulator/bus/BusManager.h"
 #include "simulator/bus/FlexRayMessageBuffer.h"
 
 namespace netsim {
@@ -115,5 +116,16 @@ private:
 };
 
 inline FlexRayBus* FlexRayPort::flexRayBus() const { return static_cast<FlexRayBus*>(bus()); }
+
+using FlexRayPortList = BusPortList<FlexRayPort>;
+
+// The buses of the "FlexRayBuses" section and the FlexRay ports of every device. A bus whose
+// cycle could not run (a length that is not a positive number, slots of no length, segments
+// longer than the cycle) is refused with a message naming it.
+class FlexRayBusManager final : public BusManager<FlexRayBus, FlexRayPort> {
+public:
+    FlexRayBusManager() : BusManager(kFlexRayTexts) {}
+    void createBuses(pugi::xml_node section, const std::string& topologyFileName, const DeviceLookup& findDevice);
+};
 
 }  // namespace netsim

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "simulator/bus/Bus.h"
+#include "simulator/bus/BusManager.h"
 
 namespace netsim {
 
@@ -21,6 +22,14 @@ class LinPort final : public EventTriggeredBusPort {
 public:
     LinPort(const Component& device, std::string name) : EventTriggeredBusPort(device, std::move(name), kLinProfile) {}
     LinBus* linBus() const { return static_cast<LinBus*>(bus()); }
+};
+
+using LinPortList = BusPortList<LinPort>;
+
+// The buses of the "LinBuses" section and the LIN ports of every device.
+class LinBusManager final : public EventTriggeredBusManager<LinBus, LinPort> {
+public:
+    LinBusManager() : EventTriggeredBusManager(kLinTexts) {}
 };
 
 }  // namespace netsim

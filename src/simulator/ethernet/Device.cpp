@@ -113,7 +113,7 @@ void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::
 // Children are processed in a fixed order whatever their order in the file. Those whose
 // objects this engine cannot build yet are refused when they have content.
 void Host::read(pugi::xml_node element, const std::string& topologyFileName,
-                const EgressInterfaceFactory& egressInterfaces, const BusPortReader& canPorts) {
+                const EgressInterfaceFactory& egressInterfaces, const BusPortReaders& busPorts) {
     readDrift(element, topologyFileName);
     static const char* const kOrder[] = {"CanPorts",    "EthernetPorts",      "FlexRayPorts",
                                          "LinPorts",    "NewRadioPorts",      "SoftwareComponents",
@@ -123,8 +123,13 @@ void Host::read(pugi::xml_node element, const std::string& topologyFileName,
     for (const char* childName : kOrder) {
         pugi::xml_node child = element.child(childName);
         if (!child) continue;
-        if (std::string(childName) == "CanPorts" && canPorts) {
-            canPorts(*this, child);
+        const std::string list = childName;
+        const BusPortReader* busPortReader = list == "CanPorts"       ? &busPorts.can
+                                             : list == "FlexRayPorts" ? &busPorts.flexRay
+                                             : list == "LinPorts"     ? &busPorts.lin
+                                                                      : nullptr;
+        if (busPortReader != nullptr && *busPortReader) {
+            (*busPortReader)(*this, child);
         } else if (std::string(childName) == "EthernetPorts") {
             createEthernetEndDevicePorts(child, topologyFileName, egressInterfaces);
         } else if (std::string(childName) == "SoftwareComponents") {

@@ -111,10 +111,14 @@ public:
     explicit Host(std::string name) : EndDevice(std::move(name)) {}
     // Reads a list of bus ports; the bus subsystem, which owns those ports, supplies it.
     using BusPortReader = std::function<void(Host& host, pugi::xml_node list)>;
+    // The readers of the "CanPorts", "FlexRayPorts" and "LinPorts" lists.
+    struct BusPortReaders {
+        BusPortReader can, flexRay, lin;
+    };
     // Reads the element's attributes and children into the host; the factory makes its ports'
-    // egress interfaces. Without a reader, a "CanPorts" list with content is refused.
+    // egress interfaces. A bus port list with content and without a reader is refused.
     void read(pugi::xml_node element, const std::string& topologyFileName,
-              const EgressInterfaceFactory& egressInterfaces, const BusPortReader& canPorts = {});
+              const EgressInterfaceFactory& egressInterfaces, const BusPortReaders& busPorts = {});
 
     bool isHost() const override { return true; }
     double getCost() const override { return 10.0; }

@@ -8,8 +8,10 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/bus/BusFrameFlow.h"
 #include "simulator/bus/CanBus.h"
-#include "simulator/bus/CanFrameFlow.h"
+#include "simulator/bus/FlexRayBus.h"
+#include "simulator/bus/LinBus.h"
 #include "simulator/com/CommunicationStack.h"
 #include "simulator/com/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
@@ -70,6 +72,10 @@ public:
     const UdpFlowManager& udpFlows() const { return udpFlows_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
+    const LinBusManager& linBuses() const { return linBuses_; }
+    const LinFrameFlowManager& linFrameFlows() const { return linFrames_; }
+    const FlexRayBusManager& flexRayBuses() const { return flexRayBuses_; }
+    const FlexRayFrameFlowManager& flexRayFrameFlows() const { return flexRayFrames_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
     Switch& findSwitchWithName(const std::string& name) const;
@@ -135,9 +141,19 @@ private:
     void buildUdpDatagrams(pugi::xml_node section);
     void createUdpTransmitTasks(const Sections&);
     void buildCanBuses(pugi::xml_node section);
+    void buildLinBuses(pugi::xml_node section);
+    void buildFlexRayBuses(pugi::xml_node section);
     void buildCanBusFrames(pugi::xml_node section);
-    void createCanFlowTasks(const CanFrameFlow& flow);
-    void addCanFlowRoutes(const CanFrameFlow& flow);
+    void buildLinBusFrames(pugi::xml_node section);
+    void buildFlexRayFrames(pugi::xml_node section);
+    // The port through which a target of a bus flow receives; fails with the bus kind's
+    // message when the target has none on the flow's bus.
+    BusPort& receivingPort(const Component& target, const BusFrameFlow& flow) const;
+    BusInterfaceModule& busInterface(const Component& device, const BusFrameFlow& flow) const;
+    void createBusFlowTasks(const BusFrameFlow& flow);
+    void addBusFlowRoutes(const BusFrameFlow& flow);
+    void addFlexRayFlowRoutes(const FlexRayFrameFlow& flow);
+    void acceptAtTargets(const BusFrameFlow& flow);
     void completeIpduManager(const Sections&);
     void fillEthernetFlowRegistry(const Sections&);
     void createIpduTransmitTasks(const Sections&);
@@ -164,9 +180,13 @@ private:
     VlanManager vlans_;
     EthernetLinkManager links_;
     EthernetFrameFlowManager ethernetFrames_;
-    // The CAN ports of the hosts live with the buses; the pools of the buses hold IPDU copies.
+    // The bus ports of the hosts live with the buses; the pools of the buses hold IPDU copies.
     CanBusManager canBuses_;
+    LinBusManager linBuses_;
+    FlexRayBusManager flexRayBuses_;
     CanFrameFlowManager canFrames_;
+    FlexRayFrameFlowManager flexRayFrames_;
+    LinFrameFlowManager linFrames_;
     // One per end device, in the same order; released before the devices.
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
     TimerSet timers_;

@@ -136,7 +136,7 @@ private:
 TEST(CanBusTest, PushesDuringTheInitializerKeepItsJob) {
     NetworkRun run("<IPDUs>" + onceIpdu("I1", "H1", 64) + "</IPDUs><Hosts>" + canHost("H1") + canHost("H2") +
                    "</Hosts><CanBuses>" + canBus("CAN1", "500000", {"H1.P1", "H2.P1"}) + "</CanBuses>");
-    EventTriggeredBusPort& port = run.model().canBuses().portsOf(run.model().findDeviceWithName("H1"))->findCanPortWithName("P1");
+    EventTriggeredBusPort& port = run.model().canBuses().portsOf(run.model().findDeviceWithName("H1"))->findPortWithName("P1");
     Ipdu& ipdu = run.model().ipdus().findIpdu("I1");
     std::vector<std::unique_ptr<Pusher>> pushers;
     for (uint32_t i = 0; i < 10; ++i) {
