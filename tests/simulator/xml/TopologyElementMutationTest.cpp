@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "common/Exception.h"
+#include "simulator/xml/Mutator.h"
 #include "simulator/xml/ReaderExercise.h"
 
 namespace netsim {
@@ -25,87 +26,6 @@ const char* const kSeeds[] = {
     R"(<?xml version="1.0"?><!-- c --><Timer name="x" object="y"><![CDATA[z]]>text<?pi q?></Timer>)",
 };
 
-// Bytes and fragments that matter to XML, to printf and to UTF-8 decoding.
-const char kBytes[] = {'<', '>', '/', '=', '"', '\'', ' ', '%', '&', ';', '!', '?', '-', ':', 'a', 'Z', '0',
-                       '\t', '\n', '\0', '\x80', '\xc3', '\xff'};
-
-const char* const kChunks[] = {
-    "%s", "%n%n%n", "%999999999s", "\xc3\xa9", " name=\"dup\"", " colour=\"red\"", " enabled=\"True\"", "Name",
-    "<Entry/>", "<Gate/>", "<Gate state=\"x\">", "</Timer>", "<Timer>", "<!--c-->", "<?pi x?>", "<![CDATA[x]]>",
-    "&amp;", "&#0;", "&#xFFFF;", "&bogus;",
-};
-
-// Every run and every platform sees the same cases: raw outputs of a fixed-seed mt19937,
-// whose sequence the standard fixes, reduced by modulo (the distributions are not fixed).
-class Mutator {
-public:
-    explicit Mutator(uint32_t seed) : random_(seed) {}
-
-    std::size_t below(std::size_t bound) { return bound == 0 ? 0 : random_() % bound; }
-
-    void mutate(std::string& text) {
-        for (std::size_t n = 1 + below(4); n > 0; --n) {
-            switch (below(7)) {
-                case 0:
-                    if (!text.empty()) text[below(text.size())] ^= static_cast<char>(1u << below(8));
-                    break;
-                case 1:
-                    text.insert(below(text.size() + 1), 1, kBytes[below(std::size(kBytes))]);
-                    break;
-                case 2:
-                    if (!text.empty()) text.erase(below(text.size()), 1);
-                    break;
-                case 3:
-                    duplicateAttribute(text);
-                    break;
-                case 4:
-                    text.insert(below(text.size() + 1), kChunks[below(std::size(kChunks))]);
-                    break;
-                case 5:
-                    insertHugeValue(text);
-                    break;
-                default:
-                    text.resize(below(text.size() + 1));
-                    break;
-            }
-        }
-    }
-
-private:
-    void duplicateAttribute(std::string& text) {
-        std::size_t equals = text.find("=\"", below(text.size()));
-        if (equals == std::string::npos) equals = text.find("=\"");
-        if (equals == std::string::npos) return;
-        std::size_t begin = text.rfind(' ', equals);
-        std::size_t end = text.find('"', equals + 2);
-        if (begin == std::string::npos || end == std::string::npos) return;
-        text.insert(end + 1, text.substr(begin, end + 1 - begin));
-    }
-
-    void insertHugeValue(std::string& text) {
-        const char fills[] = {'9', '%', 'a', ' '};
-        std::size_t at = text.find("=\"", below(text.size()));
-        at = at == std::string::npos ? below(text.size() + 1) : at + 2;
-        text.insert(at, 1000 + below(70000), fills[below(std::size(fills))]);
-    }
-
-    std::mt19937 random_;
-};
-
-std::string printable(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < 400; ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7f) {
-            out += static_cast<char>(byte);
-        } else {
-            out += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
-        }
-    }
-    return text.size() > 400 ? out + "... (" + std::to_string(text.size()) + " bytes)" : out;
-}
-
 TEST(TopologyElementMutationTest, TheFirstSeedReadsCleanly) {
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(kSeeds[0]));
@@ -118,7 +38,7 @@ TEST(TopologyElementMutationTest, MutatedElementsEndInSuccessOrAnEngineError) {
     constexpr int kCases = 4000;
     const unsigned options[] = {pugi::parse_default, pugi::parse_full,
                                 pugi::parse_default | pugi::parse_fragment};
-    Mutator mutator(0x5eed);
+    test::Mutator mutator(0x5eed);
     std::set<std::string> raisedBy;
     for (int i = 0; i < kCases; ++i) {
         std::string text = kSeeds[mutator.below(std::size(kSeeds))];
@@ -140,7 +60,7 @@ TEST(TopologyElementMutationTest, MutatedElementsEndInSuccessOrAnEngineError) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not an engine error: " << e.what();
         }
-        ASSERT_FALSE(HasFailure()) << "case " << i << ": " << printable(text);
+        ASSERT_FALSE(HasFailure()) << "case " << i << ": " << test::printable(text);
     }
     // The cases must reach the refusals, not just stop at broken markup.
     for (const char* function :
