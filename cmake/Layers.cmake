@@ -19,8 +19,8 @@ set(NETSIM_LAYERS
     "simulator/com"
     "simulator/streams simulator/timesync simulator/capture simulator/nr simulator/actions"
     "simulator/model db"
-    "host"
-    "cli report launcher")
+    "host report"
+    "cli launcher")
 
 # The library a folder builds: netsim_<last part of its path>.
 function(netsim_layer_target folder out)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: a plain build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer (without the browser test of the report, which the plain build
+# runs), and the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -29,8 +30,9 @@ ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 configure_and_build build/asan -DNETSIM_SANITIZE=address,undefined
+# The Slurm batch test runs the plain build only: a cluster for a checked simulator adds nothing.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE jvm
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE 'jvm|browser|slurm'
 
 echo "== ThreadSanitizer (threaded tests)"
 # Only the test programs with threads of their own (label "threaded") are built here.

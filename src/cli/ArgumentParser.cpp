@@ -4,21 +4,31 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 namespace netsim::cli {
 namespace {
 
+enum class Value { kNone, kRequired, kOptional };
+
 struct Option {
     std::string_view key;
-    bool takesValue;
+    Value value;
 };
 
 constexpr Option kOptions[] = {
-    {"-db", true}, {"-discard", false}, {"-experimental", false}, {"-jitter", true},
-    {"-latency", true}, {"-r", true}, {"-s", true}, {"-t", true},
+    {"-db", Value::kRequired},     {"-discard", Value::kNone}, {"-experimental", Value::kNone},
+    {"-jitter", Value::kRequired}, {"-latency", Value::kRequired}, {"-r", Value::kRequired},
+    {"-report", Value::kRequired},
+    {"-s", Value::kRequired},      {"-t", Value::kRequired},   {"-j", Value::kOptional},
+    {"-part", Value::kRequired},   {"-merge", Value::kRequired},
 };
+
+// More workers than that would not run faster on any machine this runs on, and each holds a
+// process and a database of its own.
+constexpr int32_t kMostWorkers = 1024;
 
 const Option* findOption(std::string_view key) {
     for (const Option& option : kOptions)
@@ -48,6 +58,8 @@ std::optional<std::string> applyValue(std::string_view key, const std::string& v
         settings.jitterCsv = normalised(value);
     } else if (key == "-latency") {
         settings.latencyCsv = normalised(value);
+    } else if (key == "-report") {
+        settings.report = normalised(value);
     } else if (key == "-r") {
         int32_t runs = 0;
         if (!parseWhole(value, runs)) return "[error] \"-r\" must be an integer";
@@ -57,6 +69,18 @@ std::optional<std::string> applyValue(std::string_view key, const std::string& v
         int64_t seed = 0;
         if (!parseWhole(value, seed) || seed < 0 || seed > int64_t{UINT32_MAX}) return "[error] \"-s\" must be an uint32";
         settings.seed = static_cast<uint64_t>(seed);
+    } else if (key == "-j") {
+        int32_t workers = 0;
+        if (!parseWhole(value, workers)) return "[error] \"-j\" must be an integer";
+        if (workers < 1) return "[error] \"-j\" must be >= 1";
+        if (workers > kMostWorkers) return "[error] \"-j\" must be <= " + std::to_string(kMostWorkers);
+        settings.workers = workers;
+    } else if (key == "-part") {
+        const std::size_t dash = value.find('-', 1);
+        const std::string first = value.substr(0, dash);
+        const std::string last = dash == std::string::npos ? first : value.substr(dash + 1);
+        if (!parseWhole(first, settings.firstRun) || !parseWhole(last, settings.lastRun))
+            return "[error] \"-part\" must be <int> or <int>-<int>";
     } else if (key == "-t") {
         double seconds = 0.0;
         if (!parseSeconds(value, seconds)) return "[error] \"-t\" must be a double";
@@ -66,9 +90,37 @@ std::optional<std::string> applyValue(std::string_view key, const std::string& v
     return std::nullopt;
 }
 
+// "-merge <db>... -db <path> [-jitter <path>] [-latency <path>] [-report <path>]", in any order: the parts are
+// the arguments after -merge up to the next option.
+std::optional<std::string> parseMerge(const std::vector<std::string>& arguments, RunSettings& settings) {
+    settings.merge = true;
+    std::set<std::string_view> seen;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const Option* option = findOption(argument);
+        if (option == nullptr) return "[error] Unknown argument [" + argument + "]";
+        if (!seen.insert(option->key).second) return "[error] Argument [" + argument + "] is duplicated";
+        if (option->key == "-merge") {
+            while (i + 1 < arguments.size() && findOption(arguments[i + 1]) == nullptr)
+                settings.mergeParts.push_back(normalised(arguments[++i]));
+            if (settings.mergeParts.empty()) return "[error] Argument [-merge] requires a parameter";
+            continue;
+        }
+        if (option->key != "-db" && option->key != "-jitter" && option->key != "-latency" &&
+            option->key != "-report")
+            return "[error] Argument [" + argument + "] does not apply to -merge";
+        if (i + 1 >= arguments.size()) return "[error] Argument [" + argument + "] requires a parameter";
+        if (auto error = applyValue(option->key, arguments[++i], settings)) return error;
+    }
+    if (!settings.database) return "[error] Argument [-merge] needs -db <path> for the merged database";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> ArgumentParser::parse(const std::vector<std::string>& arguments, RunSettings& settings) {
+    for (const std::string& argument : arguments)
+        if (argument == "-merge") return parseMerge(arguments, settings);
     settings.topologyFile = normalised(arguments.back());
     // The file is always the last argument, so an option's value must come before it.
     const std::size_t optionEnd = arguments.size() - 1;
@@ -78,13 +130,24 @@ std::optional<std::string> ArgumentParser::parse(const std::vector<std::string>&
         const Option* option = findOption(argument);
         if (option == nullptr) return "[error] Unknown argument [" + argument + "]";
         if (!seen.insert(option->key).second) return "[error] Argument [" + argument + "] is duplicated";
-        if (!option->takesValue) {
+        if (option->value == Value::kNone) {
             if (option->key == "-discard") settings.discardJobs = true;
             if (option->key == "-experimental") settings.experimental = true;
             continue;
         }
+        const bool hasValue = i + 1 < optionEnd && findOption(arguments[i + 1]) == nullptr;
+        if (option->value == Value::kOptional && !hasValue) {
+            settings.workers = 0;  // -j alone: one worker per core
+            continue;
+        }
         if (i + 1 >= optionEnd) return "[error] Argument [" + argument + "] requires a parameter";
         if (auto error = applyValue(option->key, arguments[++i], settings)) return error;
+    }
+    if (seen.contains("-part")) {
+        if (settings.firstRun < 1 || settings.firstRun > settings.lastRun || settings.lastRun > settings.runCount)
+            return "[error] \"-part\" must lie within 1-" + std::to_string(settings.runCount);
+    } else {
+        settings.lastRun = settings.runCount;
     }
     return std::nullopt;
 }

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -24,10 +24,12 @@ std::atomic<int> gFirstSignal{0};
 std::atomic<int> gPipeInput{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// The paths a second signal unlinks, stored as C strings before the handler can need them.
-char gTemporaryFile[PATH_MAX];
-char gTemporaryJournal[PATH_MAX + 16];
-std::atomic<bool> gTemporaryFileSet{false};
+// What a second signal removes, as one block of entries built before the handler can need it:
+// a kind ('f' file, 'd' directory), the path and a 0 byte each, then a lone 0 byte.
+std::atomic<const char*> gRemovals{nullptr};
+// The children a second signal kills; 0 marks a free slot.
+std::atomic<pid_t> gChildren[Interruption::kMostChildren];
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
 
 struct sigaction gPrevious[std::size(kSignals)];
 
@@ -35,9 +37,19 @@ extern "C" void onSignal(int signal) {
     const int savedErrno = errno;
     int none = 0;
     if (!gFirstSignal.compare_exchange_strong(none, signal)) {
-        if (gTemporaryFileSet.load()) {
-            ::unlink(gTemporaryFile);
-            ::unlink(gTemporaryJournal);
+        for (const auto& child : gChildren)
+            if (pid_t pid = child.load(); pid > 0) ::kill(pid, SIGKILL);
+        for (const auto& child : gChildren)
+            if (pid_t pid = child.load(); pid > 0)
+                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+        if (const char* entry = gRemovals.load()) {
+            while (*entry != 0) {
+                if (*entry == 'f') ::unlink(entry + 1);
+                if (*entry == 'd') ::rmdir(entry + 1);
+                while (*entry++ != 0) {
+                }
+            }
         }
         ::_exit(Interruption::exitStatus(signal));
     }
@@ -53,7 +65,8 @@ Interruption::Interruption(StopRequest stop) : stop_(std::move(stop)) {
     if (::pipe2(pipe_, O_CLOEXEC) != 0) throw std::runtime_error("cannot create the interruption pipe");
     ::fcntl(pipe_[1], F_SETFL, ::fcntl(pipe_[1], F_GETFL) | O_NONBLOCK);
     gFirstSignal.store(0);
-    gTemporaryFileSet.store(false);
+    gRemovals.store(nullptr);
+    for (auto& child : gChildren) child.store(0);
     gPipeInput.store(pipe_[1]);
     watcher_ = std::thread(&Interruption::watch, this);
 
@@ -67,7 +80,8 @@ Interruption::Interruption(StopRequest stop) : stop_(std::move(stop)) {
 
 Interruption::~Interruption() {
     for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
-    gTemporaryFileSet.store(false);
+    gRemovals.store(nullptr);
+    for (auto& child : gChildren) child.store(0);
     const unsigned char quit = kQuit;
     while (::write(pipe_[1], &quit, 1) < 0 && errno == EINTR) {
     }
@@ -80,13 +94,52 @@ Interruption::~Interruption() {
 int Interruption::signal() const { return gFirstSignal.load(); }
 
 void Interruption::removeOnSecondSignal(const std::filesystem::path& file) {
-    const std::string path = file.string();
-    if (path.size() >= sizeof gTemporaryFile) return;
-    gTemporaryFileSet.store(false);
-    std::memcpy(gTemporaryFile, path.c_str(), path.size() + 1);
-    std::memcpy(gTemporaryJournal, path.c_str(), path.size());
-    std::memcpy(gTemporaryJournal + path.size(), "-journal", sizeof "-journal");
-    gTemporaryFileSet.store(true);
+    std::lock_guard<std::mutex> lock(removalsMutex_);
+    files_.push_back(file.string());
+    publishRemovals();
+}
+
+void Interruption::removeDirectoryOnSecondSignal(const std::filesystem::path& directory) {
+    std::lock_guard<std::mutex> lock(removalsMutex_);
+    directories_.push_back(directory.string());
+    publishRemovals();
+}
+
+void Interruption::publishRemovals() {
+    std::string block;
+    for (const std::string& file : files_) {
+        for (const char* suffix : {"", "-journal"}) {
+            block += 'f';
+            block += file;
+            block += suffix;
+            block += '\0';
+        }
+    }
+    for (const std::string& directory : directories_) {
+        block += 'd';
+        block += directory;
+        block += '\0';
+    }
+    auto published = std::make_unique<char[]>(block.size() + 1);
+    std::memcpy(published.get(), block.data(), block.size());
+    published[block.size()] = 0;
+    gRemovals.store(published.get());
+    removalBlocks_.push_back(std::move(published));
+}
+
+void Interruption::killOnSecondSignal(pid_t child) {
+    for (auto& slot : gChildren) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, child)) return;
+    }
+    throw std::runtime_error("too many child processes to stop");
+}
+
+void Interruption::childEnded(pid_t child) {
+    for (auto& slot : gChildren) {
+        pid_t ended = child;
+        if (slot.compare_exchange_strong(ended, 0)) return;
+    }
 }
 
 const char* Interruption::name(int signal) {
@@ -98,6 +151,11 @@ const char* Interruption::name(int signal) {
         default:
             return "a signal";
     }
+}
+
+std::string Interruption::receivedLine(int signal) {
+    return std::string("[simulator] ") + name(signal) +
+           " received - stopping the run (a second one ends the program at once)";
 }
 
 void Interruption::watch() {

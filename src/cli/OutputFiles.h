@@ -15,6 +15,8 @@ public:
     // option: the key that named the file ("-db", "-jitter", "-latency"), for the "[error]"
     // log line that is returned when the file cannot be prepared.
     static std::optional<std::string> prepare(const std::filesystem::path& file, std::string_view option);
+    // Only the parent directory, for a file that is replaced as a whole once it is complete.
+    static std::optional<std::string> prepareDirectory(const std::filesystem::path& file, std::string_view option);
 };
 
 }  // namespace netsim::cli

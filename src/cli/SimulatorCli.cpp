@@ -10,10 +10,14 @@
 #include "cli/ArgumentParser.h"
 #include "cli/CsvExport.h"
 #include "cli/OutputFiles.h"
+#include "cli/ParallelBatch.h"
 #include "cli/ProgressLine.h"
 #include "cli/TemporaryDatabase.h"
 #include "cli/TopologyCheck.h"
+#include "db/ResultsMerge.h"
 #include "host/HostOperations.h"
+#include "report/ReportError.h"
+#include "report/ReportWriter.h"
 
 namespace netsim::cli {
 namespace {
@@ -37,13 +41,40 @@ constexpr const char* kUsage[] = {
     "Note! All <path>:s are absolute ie c:\\orvo\\data\\can.orvo",
     "Note! If a <path> contains spaces, it must be quoted ie \"c:\\orvo\\my data\\can.orvo\"",
     "Note! The <path>:s specified for -db -jitter -latency will be overwritten",
+    "-report <path> --- Where to save the HTML report of the results, with their charts (overwritten) [default: none]",
+    "-j [<int>] --- Share the runs of -r among this many worker processes; without <int> one per core [default: 1]",
+    "-part <int>[-<int>] --- Run only these runs of the -r runs, into a database of their own for -merge "
+    "[default: all]",
+    "-merge <db>... -db <path> --- Merge the databases of runs of one topology into -db, the runs renumbered in "
+    "this order (-jitter, -latency and -report apply; no <orvo file path>)",
 };
 
 // Some engine messages end in a line break of their own; the log adds its own.
-std::string errorLine(std::string_view message) {
+std::string withoutLineBreak(std::string_view message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
-    return "[error] " + std::string(message);
+    return std::string(message);
 }
+
+std::string errorLine(std::string_view message) { return "[error] " + withoutLineBreak(message); }
+// Points the first signal's stop at a piece of work while the work lasts.
+template <typename Work>
+class StopTarget {
+public:
+    StopTarget(std::mutex& mutex, Work*& target, Work& work) : mutex_(mutex), target_(target) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        target_ = &work;
+    }
+    ~StopTarget() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        target_ = nullptr;
+    }
+    StopTarget(const StopTarget&) = delete;
+    StopTarget& operator=(const StopTarget&) = delete;
+
+private:
+    std::mutex& mutex_;
+    Work*& target_;
+};
 
 }  // namespace
 
@@ -76,27 +107,29 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
 
     RunSettings settings;
     if (auto error = ArgumentParser::parse(arguments, settings)) return log_.line(*error);
+    if (settings.merge) return runMerge(settings);
     if (auto error = TopologyCheck::check(settings.topologyFile, settings.experimental)) return log_.line(*error);
 
     const std::pair<const std::optional<std::filesystem::path>&, const char*> outputs[] = {
-        {settings.database, "-db"}, {settings.jitterCsv, "-jitter"}, {settings.latencyCsv, "-latency"}};
+        {settings.database, "-db"}, {settings.jitterCsv, "-jitter"}, {settings.latencyCsv, "-latency"},
+        {settings.report, "-report"}};
     for (const auto& [file, option] : outputs)
         if (file)
             if (auto error = OutputFiles::prepare(*file, option)) return log_.line(*error);
 
-    // A batch is for statistics: every run draws its own seed, and the job trace of many runs
-    // would only fill the disk.
+    // A batch is for statistics: every run has a seed of its own, and the job trace of many
+    // runs would only fill the disk. The seeds are drawn once, up front, from the given seed or
+    // a random one, so that the runs get the same seeds wherever they are made.
     if (settings.runCount > 1) {
         settings.discardJobs = true;
-        settings.seed = 0;
+        seeds_.emplace(static_cast<uint32_t>(settings.seed));
     }
 
     // Declared before the temporary database, so that the handlers still stand while the file
     // is removed.
     Interruption interruption([this](int signal) {
-        log_.line(std::string("[simulator] ") + Interruption::name(signal) +
-                  " received - stopping the run (a second one ends the program at once)");
-        host::stopSimulation();
+        log_.line(Interruption::receivedLine(signal));
+        stopRuns(signal);
     });
     std::optional<TemporaryDatabase> temporary;
     std::filesystem::path database;
@@ -114,7 +147,13 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
     if (const char* capturePaths = std::getenv("ORVO_CAPTURE_PATH")) host::setCapturePaths(capturePaths);
     if (!temporary) log_.line("[db] Generating db to [" + database.string() + "]");
 
-    runBatch(settings, database, interruption);
+    const int32_t workers = settings.workers == 0 ? ParallelBatch::everyCore() : settings.workers;
+    if (workers > 1 && settings.lastRun > settings.firstRun)
+        runInWorkers(settings, database, interruption, workers);
+    else
+        runBatch(settings, database, interruption);
+    // Also after a failed or interrupted run: the report shows how far it came.
+    writeReport(settings, database);
     // A signal after the last run, while the CSV files were written, still ends the program as
     // interrupted.
     if (interruptingSignal_ == 0) interruptingSignal_ = interruption.signal();
@@ -122,7 +161,7 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
 
 void SimulatorCli::runBatch(const RunSettings& settings, const std::filesystem::path& database,
                             const Interruption& interruption) {
-    for (int32_t run = 1; run <= settings.runCount; ++run) {
+    for (int32_t run = settings.firstRun; run <= settings.lastRun; ++run) {
         const bool succeeded = simulate(settings, database, run, interruption);
         if (int signal = interruption.signal(); signal != 0) {
             interruptingSignal_ = signal;
@@ -145,9 +184,11 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
               numbers_.grouped(settings.simulatedTime) + " second(s) (run " + numbers_.grouped(run) + " of " +
               numbers_.grouped(settings.runCount) + ")");
     try {
-        // Its result adds nothing: a failure is thrown.
-        host::readFile(settings.topologyFile.c_str(), database.c_str(), static_cast<int64_t>(settings.seed),
-                       settings.discardJobs, run, settings.runCount);
+        const uint32_t seed = seeds_ ? seeds_->seedOfRun(run) : static_cast<uint32_t>(settings.seed);
+        // Its result adds nothing: a failure is thrown. A part of a batch (-part) is a database
+        // of its own, numbering its runs from 1.
+        host::readFile(settings.topologyFile.c_str(), database.c_str(), seed, settings.discardJobs,
+                       run - settings.firstRun + 1, settings.lastRun - settings.firstRun + 1);
         // A stop asked for while readFile replaced the engine context went to the old one.
         // The run still starts, so that it ends at once and closes its part of the file.
         if (interruption.signal() != 0) host::stopSimulation();
@@ -170,9 +211,73 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
         if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& engineError) {
         log_.line(errorLine(engineError.what()));
+        runErrors_.push_back({run, "error", withoutLineBreak(engineError.what())});
         return false;
     }
     return true;
+}
+
+void SimulatorCli::stopRuns(int signal) {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    if (parallelBatch_ != nullptr)
+        parallelBatch_->stop(signal);
+    else if (merge_ != nullptr)
+        merge_->interrupt();
+    else
+        host::stopSimulation();
+}
+
+void SimulatorCli::runInWorkers(const RunSettings& settings, const std::filesystem::path& database,
+                                Interruption& interruption, int32_t workers) {
+    ParallelBatch batch(settings, seeds_->batchSeed(), workers, log_, numbers_);
+    ParallelBatch::Outcome outcome;
+    {
+        StopTarget target(stopMutex_, parallelBatch_, batch);
+        outcome = batch.run(database, interruption);
+    }
+    if (outcome == ParallelBatch::Outcome::kInterrupted) interruptingSignal_ = interruption.signal();
+    if (outcome == ParallelBatch::Outcome::kSucceeded) exportCsv(settings, database);
+}
+
+void SimulatorCli::runMerge(const RunSettings& settings) {
+    const std::filesystem::path& database = *settings.database;
+    if (auto error = OutputFiles::prepareDirectory(database, "-db")) return log_.line(*error);
+    Interruption interruption([this](int signal) {
+        log_.line(std::string("[db] ") + Interruption::name(signal) +
+                  " received - stopping the merge (a second one ends the program at once)");
+        stopRuns(signal);
+    });
+    log_.line("[db] Generating db to [" + database.string() + "]");
+    try {
+        ResultsMerge merge(database);
+        interruption.removeOnSecondSignal(merge.temporaryFile());
+        StopTarget target(stopMutex_, merge_, merge);
+        for (const std::filesystem::path& part : settings.mergeParts) {
+            const int32_t first = merge.runCount() + 1;
+            merge.add(part);
+            const int32_t last = merge.runCount();
+            log_.line("[db] Merging [" + part.string() + "] as " +
+                      (first == last ? "run " + numbers_.grouped(first)
+                                     : "runs " + numbers_.grouped(first) + " to " + numbers_.grouped(last)));
+        }
+        // The CSV files and the report make way only once the merge has succeeded, and the
+        // database is replaced only once they could.
+        const std::pair<const std::optional<std::filesystem::path>&, const char*> outputs[] = {
+            {settings.jitterCsv, "-jitter"}, {settings.latencyCsv, "-latency"}, {settings.report, "-report"}};
+        for (const auto& [file, option] : outputs)
+            if (file)
+                if (auto error = OutputFiles::prepare(*file, option)) return log_.line(*error);
+        merge.commit();
+    } catch (const MergeError& failure) {
+        if (interruption.signal() != 0) {
+            interruptingSignal_ = interruption.signal();
+            return;
+        }
+        return log_.line(errorLine(failure.what()));
+    }
+    exportCsv(settings, database);
+    writeReport(settings, database);
+    interruptingSignal_ = interruption.signal();
 }
 
 void SimulatorCli::exportCsv(const RunSettings& settings, const std::filesystem::path& database) {
@@ -196,6 +301,18 @@ void SimulatorCli::exportCsv(const RunSettings& settings, const std::filesystem:
             }
         }
     } catch (const CsvExportError& failure) {
+        log_.line(errorLine(failure.what()));
+    }
+}
+
+void SimulatorCli::writeReport(const RunSettings& settings, const std::filesystem::path& database) {
+    if (!settings.report) return;
+    log_.line("[report] Generating report to [" + settings.report->string() + "]");
+    try {
+        report::ReportRequest request;
+        request.extraMessages = runErrors_;
+        report::ReportWriter::write(database, *settings.report, request);
+    } catch (const report::ReportError& failure) {
         log_.line(errorLine(failure.what()));
     }
 }

@@ -14,18 +14,18 @@ namespace {
 
 constexpr char kSuffix[] = ".db";
 
+}  // namespace
+
 // Where std::filesystem::temp_directory_path looks, without its check, so that a directory
 // that is missing is named in the error rather than lost in a message without a path.
-std::filesystem::path systemTemporaryDirectory() {
+std::filesystem::path TemporaryDatabase::systemDirectory() {
     for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
         if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return value;
     return "/tmp";
 }
 
-}  // namespace
-
 TemporaryDatabase::TemporaryDatabase() {
-    const std::filesystem::path directory = systemTemporaryDirectory();
+    const std::filesystem::path directory = systemDirectory();
     // Creating the file claims the generated name; SQLite takes an empty file as an empty
     // database.
     std::string name = (directory / ("orvo-simulator-XXXXXX" + std::string(kSuffix))).string();

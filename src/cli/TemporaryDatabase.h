@@ -18,6 +18,9 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
+    // The system's temporary directory as TMPDIR and its kin name it, unchecked.
+    static std::filesystem::path systemDirectory();
+
 private:
     std::filesystem::path path_;
 };

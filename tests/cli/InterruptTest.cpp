@@ -89,5 +89,55 @@ TEST(Interrupt, SecondSignalEndsTheProgramAtOnce) {
     EXPECT_EQ(entries(scratch.temporaryDirectory()), std::vector<std::string>{});
 }
 
+// Shared among workers, a stop reaches every worker once, and the batch ends as a batch in one
+// process that was stopped in its first run: the database holds that run, closed.
+TEST(Interrupt, StopsEveryWorkerAndKeepsTheRunsUpToTheFirstStopped) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        const std::string signalName = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(signalName);
+        Scratch scratch;
+        const std::string database = scratch.file("results.db");
+        const std::string latency = scratch.file("latency.csv");
+        // Once the first run has started its log line is out; the other worker may be at any
+        // point of its start.
+        const std::string firstRun = "[simulator] Running [" + vehicleNetwork() + "] for 1,000 second(s) (run 1 of 4)";
+
+        ProgramRun run = runSimulatorWithSignals(
+            {"-t", kLongRun, "-r", "4", "-j", "2", "-db", database, "-latency", latency, vehicleNetwork()}, scratch,
+            {{firstRun, signal}});
+
+        EXPECT_EQ(run.exitStatus, signal == SIGINT ? 130 : 143) << run.out << run.err;
+        int received = 0;
+        for (const std::string& line : run.lines())
+            if (line.starts_with("[simulator] " + signalName + " received")) ++received;
+        EXPECT_EQ(received, 1) << run.out;
+        EXPECT_TRUE(hasLineStartingWith(run, "[simulator] Run 1 of 4 interrupted by " + signalName + " at "))
+            << run.out;
+        EXPECT_EQ(run.out.find("(run 2 of"), std::string::npos) << run.out;
+        EXPECT_FALSE(hasLineStartingWith(run, "[error]")) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(latency));
+        EXPECT_EQ(entries(scratch.temporaryDirectory()), std::vector<std::string>{});
+        EXPECT_EQ(query(database, "pragma integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+        EXPECT_EQ(query(database, "select id, end_time is not null from run_info"),
+                  (std::vector<std::vector<std::string>>{{"1", "1"}}));
+        EXPECT_EQ(query(database, "select run_count, simulated_time < 1000 from info"),
+                  (std::vector<std::vector<std::string>>{{"1", "1"}}));
+    }
+}
+
+// The second signal kills the workers and takes their databases, the temporary directory that
+// held them and the batch's temporary database along.
+TEST(Interrupt, SecondSignalEndsTheWorkersAndTheirFilesToo) {
+    Scratch scratch;
+    const std::string firstRun = "[simulator] Running [" + vehicleNetwork() + "] for 1,000 second(s) (run 1 of 4)";
+    const std::vector<SignalAfterLine> signals = {{firstRun, SIGINT}, {"[simulator] SIGINT received", SIGINT}};
+
+    ProgramRun run = runSimulatorWithSignals({"-t", kLongRun, "-r", "4", "-j", "2", vehicleNetwork()}, scratch, signals);
+
+    EXPECT_EQ(run.exitStatus, 130) << run.out << run.err;
+    EXPECT_TRUE(hasLineStartingWith(run, "[simulator] SIGINT received")) << run.out;
+    EXPECT_EQ(entries(scratch.temporaryDirectory()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace netsim::cli::test

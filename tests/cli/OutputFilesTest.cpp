@@ -1,5 +1,5 @@
 // Preparing the output files, end to end: the faults that stop the runner before any run,
-// and their order (database, jitter, latency).
+// and their order (database, jitter, latency, report).
 
 #include <filesystem>
 #include <string>
@@ -67,6 +67,20 @@ TEST(OutputFiles, ArePreparedDatabaseFirstThenJitterThenLatency) {
               "[error] the parent directory for -jitter file [" + scratch.file("blocked/j.csv") + "] could not be created");
     EXPECT_FALSE(std::filesystem::exists(database));
     EXPECT_TRUE(std::filesystem::is_directory(scratch.file("latency.csv")));
+}
+
+TEST(OutputFiles, TheReportComesLastAndIsPreparedLikeTheOthers) {
+    Scratch scratch;
+    const std::string latency = scratch.write("latency.csv", "previous samples");
+    scratch.write("plain", "not a directory");
+    const std::string report = scratch.file("plain/report.html");
+
+    ProgramRun run = runSimulator({"-report", report, "-latency", latency, "-experimental", fixture("minimal.orvo")},
+                                  scratch);
+
+    EXPECT_EQ(run.lines().back(), "[error] the parent directory for -report file [" + report + "] could not be created");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(latency)) << "the files before it were prepared";
 }
 
 TEST(OutputFiles, AreNotTouchedWhenTheTopologyFileFailsItsChecks) {

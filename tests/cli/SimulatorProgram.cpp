@@ -38,17 +38,10 @@ bool hasLineStartingWith(const std::string& out, const std::string& start) {
     return false;
 }
 
-}  // namespace
-
-ProgramRun runSimulator(const std::vector<std::string>& arguments, const Scratch& scratch,
-                        const Environment& environment) {
-    return runSimulatorWithSignals(arguments, scratch, {}, environment);
-}
-
-ProgramRun runSimulatorWithSignals(const std::vector<std::string>& arguments, const Scratch& scratch,
-                                   const std::vector<SignalAfterLine>& signals, const Environment& environment) {
+ProgramRun runWithSignals(const std::string& program, const std::vector<std::string>& arguments, const Scratch& scratch,
+                          const std::vector<SignalAfterLine>& signals, const Environment& environment) {
     // Everything the child needs is built before fork: only exec-safe calls follow it.
-    std::vector<std::string> argumentTexts{SIMULATOR_PATH};
+    std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : argumentTexts) argv.push_back(text.data());
@@ -113,6 +106,23 @@ ProgramRun runSimulatorWithSignals(const std::vector<std::string>& arguments, co
     }
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+}  // namespace
+
+ProgramRun runSimulator(const std::vector<std::string>& arguments, const Scratch& scratch,
+                        const Environment& environment) {
+    return runSimulatorWithSignals(arguments, scratch, {}, environment);
+}
+
+ProgramRun runSimulatorWithSignals(const std::vector<std::string>& arguments, const Scratch& scratch,
+                                   const std::vector<SignalAfterLine>& signals, const Environment& environment) {
+    return runWithSignals(SIMULATOR_PATH, arguments, scratch, signals, environment);
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, const Scratch& scratch,
+                      const Environment& environment) {
+    return runWithSignals(program, arguments, scratch, {}, environment);
 }
 
 std::string fixture(const std::string& name) { return std::string(NETSIM_TEST_DATA) + "/" + name; }

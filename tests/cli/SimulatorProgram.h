@@ -38,6 +38,10 @@ struct SignalAfterLine {
     int signal;
 };
 
+// Runs another built program the same way.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, const Scratch& scratch,
+                      const Environment& environment = {});
+
 // runSimulator that sends the signals, in their order, each after its line.
 ProgramRun runSimulatorWithSignals(const std::vector<std::string>& arguments, const Scratch& scratch,
                                    const std::vector<SignalAfterLine>& signals, const Environment& environment = {});
