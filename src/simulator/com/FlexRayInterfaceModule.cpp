@@ -32,7 +32,8 @@ bool FlexRayInterfaceModule::collect(const FrameFlow& flow) {
     return collected_.size() >= flow.ipdus.size();
 }
 
-void FlexRayInterfaceModule::transmitNext(double time) {
+// A frame waits in its message buffer for its slot, whenever it was stored.
+void FlexRayInterfaceModule::transmitNext(double) {
     if (queue().empty()) return;
     bool allComplete = true;
     bool lastComplete = false;
