@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +52,10 @@ extern "C" void onSignal(int signal) {
                 }
             }
         }
-        ::_exit(Interruption::exitStatus(signal));
+        // The raw system call rather than _exit: the engine's threads still run and may create
+        // the database file again, so nothing may come between the removals and the end (a
+        // sanitizer's _exit, for one, first writes its reports, which takes long enough).
+        ::syscall(SYS_exit_group, Interruption::exitStatus(signal));
     }
     const unsigned char byte = static_cast<unsigned char>(signal);
     // The pipe does not block; a full pipe cannot happen, as only the first signal writes.
@@ -68,13 +72,23 @@ Interruption::Interruption(StopRequest stop) : stop_(std::move(stop)) {
     gRemovals.store(nullptr);
     for (auto& child : gChildren) child.store(0);
     gPipeInput.store(pipe_[1]);
+    // Only the watcher takes the signals: the threads made from here on (the engine's, the
+    // results writer's) inherit the blocked mask. A handler that runs on a thread waiting in a
+    // system call of its own is never held back, whatever the thread it interrupts is doing
+    // (a sanitizer, for one, defers a handler until the interrupted thread leaves a join).
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : kSignals) sigaddset(&signals, signal);
+    ::pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
     watcher_ = std::thread(&Interruption::watch, this);
 
     struct sigaction action {};
     action.sa_handler = &onSignal;
     sigemptyset(&action.sa_mask);
-    // Restarting keeps the engine's and SQLite's system calls on other threads free of EINTR.
-    action.sa_flags = SA_RESTART;
+    // No restart: the signals reach only the watcher, whose read then returns at once (a
+    // sanitizer runs a deferred handler only when the interrupted call returns). The engine's
+    // and SQLite's threads have them blocked and never see EINTR.
+    action.sa_flags = 0;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &gPrevious[i]);
 }
 
@@ -89,6 +103,7 @@ Interruption::~Interruption() {
     gPipeInput.store(-1);
     ::close(pipe_[0]);
     ::close(pipe_[1]);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
 int Interruption::signal() const { return gFirstSignal.load(); }
@@ -159,6 +174,10 @@ std::string Interruption::receivedLine(int signal) {
 }
 
 void Interruption::watch() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : kSignals) sigaddset(&signals, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     for (;;) {
         unsigned char byte = kQuit;
         const ssize_t count = ::read(pipe_[0], &byte, 1);

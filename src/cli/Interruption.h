@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -66,6 +68,8 @@ private:
     std::vector<std::string> directories_;
     std::vector<std::unique_ptr<char[]>> removalBlocks_;
     int pipe_[2] = {-1, -1};
+    // The creating thread's signal mask, given back when the interruption ends.
+    sigset_t previousMask_;
     std::thread watcher_;
 };
 

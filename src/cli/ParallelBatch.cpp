@@ -215,8 +215,8 @@ void ParallelBatch::workerEnded(std::size_t index, Interruption& interruption) {
 
 bool ParallelBatch::mergeParts(const std::filesystem::path& database, std::size_t whole, Interruption& interruption) {
     try {
+        interruption.removeOnSecondSignal(ResultsMerge::temporaryFileFor(database));
         ResultsMerge merge(database);
-        interruption.removeOnSecondSignal(merge.temporaryFile());
         for (std::size_t k = 0; k < whole; ++k) merge.add(shares_[k].part);
         // The share that broke off holds the runs up to the failing or stopped one, as far as
         // its worker got to write them.

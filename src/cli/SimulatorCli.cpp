@@ -249,8 +249,8 @@ void SimulatorCli::runMerge(const RunSettings& settings) {
     });
     log_.line("[db] Generating db to [" + database.string() + "]");
     try {
+        interruption.removeOnSecondSignal(ResultsMerge::temporaryFileFor(database));
         ResultsMerge merge(database);
-        interruption.removeOnSecondSignal(merge.temporaryFile());
         StopTarget target(stopMutex_, merge_, merge);
         for (const std::filesystem::path& part : settings.mergeParts) {
             const int32_t first = merge.runCount() + 1;

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,18 +110,22 @@ std::string named(const std::filesystem::path& file) { return "the results datab
 
 }  // namespace
 
+// Beside the output, so that the final move is a rename within one file system; the process
+// id keeps merges of several processes into one directory apart.
+std::filesystem::path ResultsMerge::temporaryFileFor(const std::filesystem::path& output) {
+    return output.string() + ".merge-" + std::to_string(::getpid());
+}
+
 ResultsMerge::ResultsMerge(std::filesystem::path output) : output_(std::move(output)) {
-    // Beside the output, so that the final move is a rename within one file system.
-    std::string name = output_.string() + ".merge-XXXXXX";
-    const int descriptor = ::mkstemp(name.data());
+    const std::string name = temporaryFileFor(output_).string();
+    // The name is predictable, so whatever stands there (left by a process of the same id, or
+    // planted) goes first, and the new file is made only where nothing is, never through a link.
+    ::unlink(name.c_str());
+    // The results get the permissions any new file of the user gets, as the writer's do.
+    const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
         throw MergeError("the merged database [" + output_.string() + "] could not be created: " +
                          std::strerror(errno));
-    // mkstemp makes the file private; the results get the permissions any new file of the user
-    // gets, as the writer's do.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
     ::close(descriptor);
     temporary_ = name;
     try {

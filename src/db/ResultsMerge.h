@@ -58,7 +58,10 @@ public:
     // Makes the work under way fail with MergeError soon; callable from any thread.
     void interrupt();
 
-    // The file built until commit, for a cleanup that cannot wait for the destructor.
+    // The file built until commit, for a cleanup that cannot wait for the destructor. Known
+    // before the merge is made, so that such a cleanup can take it on before the file exists:
+    // no moment is left in which the file stands but nobody would remove it.
+    static std::filesystem::path temporaryFileFor(const std::filesystem::path& output);
     const std::filesystem::path& temporaryFile() const { return temporary_; }
 
 private:

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RunSummary.h"
@@ -25,6 +26,7 @@ struct RegressionCase {
 // when a change is meant to alter results, and the diff shows what it altered.
 const RegressionCase kCases[] = {
     {"vehicle-network", "examples/vehicle-network.orvo", "1.0"},
+    {"link-failure", "examples/link-failure.orvo", "1.0"},
     {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},
 };
 
@@ -78,6 +80,46 @@ TEST(ReferenceNetwork, FlowZeroHasItsUnloadedLatencyInEverySample) {
         EXPECT_GT(std::stoi(row[1]), 900);
         EXPECT_NEAR(std::stod(row[2]), expected, 1e-9);
         EXPECT_NEAR(std::stod(row[3]), expected, 1e-9);
+    }
+}
+
+// The backbone is cut at 0.5 s, when the radar's producer starts its 51st object list: the 50
+// sent before arrive in 59.048 us each (two 2 us CPU jobs, 43.04 us at 100 Mbit/s, 3 us
+// ingress, 4.304 us twice at 1 Gbit/s, 0.3 us ingress, fabric and propagation), every later
+// one is lost at FZ's backbone port when its transmission there ends, and the warnings, which
+// never cross the backbone, keep their latency.
+TEST(LinkFailureExample, SamplesStopAndEveryLaterFrameIsADrop) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    auto run = runSimulator({"-t", "1.0", "-s", "1", "-db", database,
+                             std::string(NETSIM_PROJECT) + "/examples/link-failure.orvo"},
+                            scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(query(database, "select message_text from message"),
+              (std::vector<std::vector<std::string>>{
+                  {"t = 500 ms: Link 'L_BACKBONE' disconnected from 'FZ.BACKBONE' and 'CSW.BACKBONE'"}}));
+    auto timers = query(database,
+                        "select t.name, count(l.latency_time), min(l.latency_time), max(l.latency_time) "
+                        "from timer t join latency l on l.timer_id = t.id group by t.id order by t.id");
+    ASSERT_EQ(timers.size(), 2u);
+    EXPECT_EQ(timers[0][0], "ObjectList RADAR to ADAS");
+    EXPECT_EQ(timers[0][1], "50");
+    EXPECT_EQ(timers[1][0], "Warning ADAS to HMI");
+    EXPECT_EQ(timers[1][1], "49");
+    for (const auto& [row, latency] : {std::pair{timers[0], 0.059048}, std::pair{timers[1], 0.011742}}) {
+        EXPECT_NEAR(std::stod(row[2]), latency, 1e-6);
+        EXPECT_NEAR(std::stod(row[3]), latency, 1e-6);
+    }
+    auto drops = query(database,
+                       "select r.name, d.flow_name, d.reason, d.dropped_time from dropped_frame_stat d "
+                       "join active_resource r on r.id = d.active_resource_id order by d.rowid");
+    ASSERT_EQ(drops.size(), 50u);
+    for (std::size_t k = 0; k < drops.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(drops[k][0], "FZ.BACKBONE.EI.Tx");
+        EXPECT_EQ(drops[k][1], "ObjectListFrame");
+        EXPECT_EQ(drops[k][2], "4");
+        EXPECT_NEAR(std::stod(drops[k][3]), 0.500054374 + 0.01 * static_cast<double>(k), 1e-9);
     }
 }
 

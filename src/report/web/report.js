@@ -72,8 +72,8 @@
   const flowColour = (code) => (code < 6 ? '#9aa3ad' : PALETTE[code % PALETTE.length]);
   const taskColour = (index) => PALETTE[index % PALETTE.length];
 
-  const REASONS = { 1: 'frame buffer full', 2: 'dropped at switch ingress (VLAN or stream filter)', 3: 'discarded by FRER sequence recovery' };
-  const REASON_COLOURS = { 1: '#d62728', 2: '#ff7f0e', 3: '#9467bd' };
+  const REASONS = { 1: 'frame buffer full', 2: 'dropped at switch ingress (VLAN or stream filter)', 3: 'discarded by FRER sequence recovery', 4: 'sent without a link (never connected, or cut during the run)' };
+  const REASON_COLOURS = { 1: '#d62728', 2: '#ff7f0e', 3: '#9467bd', 4: '#8c564b' };
   const reasonName = (reason) => REASONS[reason] || 'reason ' + reason;
 
   // ---------------------------------------------------------------- DOM helpers

@@ -58,9 +58,9 @@ EthernetPort* EthernetLink::getPartnerPort(const EthernetPort& port) const {
 bool EthernetLink::hasMirrorPort(const EthernetPort& port) const { return getPartnerPort(port) != nullptr; }
 
 void EthernetLink::disconnect() {
-    if (portA_ != nullptr) portA_->setLink(nullptr);
+    if (portA_ != nullptr) portA_->loseLink();
     portA_ = nullptr;
-    if (portB_ != nullptr) portB_->setLink(nullptr);
+    if (portB_ != nullptr) portB_->loseLink();
     portB_ = nullptr;
 }
 

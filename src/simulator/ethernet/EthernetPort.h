@@ -77,6 +77,14 @@ public:
     EthernetLink* link() const { return link_; }
     bool isConnected() const { return link_ != nullptr; }
     void setLink(EthernetLink* link) { link_ = link; }
+    // A link cut during the run leaves the port sending into nothing. Unlike a port that never
+    // had a link, a switch still forwards to it, so the frames the cut loses show as drops of
+    // its transmitter.
+    void loseLink() {
+        link_ = nullptr;
+        lostLink_ = true;
+    }
+    bool lostLink() const { return lostLink_; }
     // The port at the other end of the link, or none.
     EthernetPort* partnerPort() const;
 
@@ -101,6 +109,7 @@ protected:
     std::unique_ptr<EthernetEgressInterface> egress_;
     std::unique_ptr<EthernetIngressInterface> ingress_;
     EthernetLink* link_ = nullptr;
+    bool lostLink_ = false;
 
 private:
     void readChildElements(pugi::xml_node element, const std::string& topologyFileName);

@@ -5,6 +5,7 @@
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/TrafficClassQueue.h"
+#include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/ISimulationPersistence.h"
 
 namespace netsim {
@@ -22,7 +23,8 @@ JobRecord* EthernetTransmitter::TransmitterTask::createJobRecord() {
     return record;
 }
 
-EthernetTransmitter::EthernetTransmitter(EthernetEgressInterface& egress) : Processor(&egress, "Tx"), egress_(egress) {
+EthernetTransmitter::EthernetTransmitter(EthernetEgressInterface& egress)
+    : Processor(&egress, "Tx"), egress_(egress), lost_(engine().frameStatistics()) {
     tasks_.push_back(std::make_unique<TransmitterTask>(*this));
 }
 
@@ -113,7 +115,11 @@ void EthernetTransmitter::endTransmission(double time, TransmitterTask& task) {
     samplers_.sample(*frame, time);
     queue.transmissionFinished(time);
     queue.pop();
-    if (!task.delivered) frame->release();  // no link: the frame goes nowhere
+    if (!task.delivered) {
+        // No link took it: the frame goes nowhere, and the results say so.
+        lost_.frameDropped(name(), frame->name(), kSentWithoutLink, time);
+        frame->release();
+    }
     task.frame = nullptr;
     if (current_ == 0) preemptionCount_ = 0;
     queue.readyForNextFrame(time);

@@ -7,6 +7,7 @@
 #include "simulator/ethernet/EthTxPipeline.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/Task.h"
+#include "simulator/stats/FrameStatisticsManager.h"
 #include "simulator/stats/TimeSampler.h"
 
 namespace netsim {
@@ -98,6 +99,8 @@ private:
     uint16_t preemptionCount_ = 0;
     SamplingPoint samplers_;
     std::vector<FlowStatistics> statistics_;
+    // Frames that left without a link to carry them.
+    FrameStatistics lost_;
     std::vector<int32_t> statisticsIndex_;  // by frame-name id; -1 for names not sent yet
 };
 

@@ -137,8 +137,11 @@ void Switch::collectTargets(const FrameDescriptor& descriptor) {
 void Switch::deliver(double time, SwitchEthernetPort& ingress, FrameDescriptor& descriptor) {
     EthernetFrame* received = descriptor.frame;
     collectTargets(descriptor);
+    // A port that never had a link is no way out; one whose link was cut still takes its
+    // copy and reports it lost when it sends it.
     auto isOutput = [&](const Target& target) {
-        return target.slotId != ingress.slotId() && port(target.slotId).isConnected();
+        const EthernetPort& output = port(target.slotId);
+        return target.slotId != ingress.slotId() && (output.isConnected() || output.lostLink());
     };
     // The last output port takes the received frame itself, the others copies of it; every
     // copy is made before that frame is tagged for its own port.

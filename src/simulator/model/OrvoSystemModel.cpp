@@ -19,6 +19,7 @@
 #include "simulator/kernel/ISimulationPersistence.h"
 #include "simulator/com/EthernetTransportProtocol.h"
 #include "simulator/kernel/RandomGenerator.h"
+#include "simulator/kernel/Simulator.h"
 #include "simulator/os/OS.h"
 #include "simulator/xml/TopologyElement.h"
 
@@ -60,7 +61,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
     {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
-    {"Actions", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Actions", &OrvoSystemModel::buildActions},
 };
 
 // Run after every section is built, always, in this order.
@@ -363,6 +364,10 @@ void OrvoSystemModel::buildUdpDatagrams(pugi::xml_node section) {
     udpFlows_.createFlows(section, *this, topologyFileName_);
 }
 
+void OrvoSystemModel::buildActions(pugi::xml_node section) {
+    actions_.createActions(section, topologyFileName_, links_);
+}
+
 void OrvoSystemModel::buildCanBuses(pugi::xml_node section) {
     canBuses_.createBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
     registries_.canBuses.clear();
@@ -557,6 +562,7 @@ void OrvoSystemModel::bootDevices(double& longestPeriod) {
 
 // The stale-fragment tasks start here rather than at boot: only now is the end time known.
 void OrvoSystemModel::scheduleActions() {
+    actions_.activate(engine().simulator().endTime(), engine().randomGenerator());
     for (const auto& stack : stacks_)
         if (EthernetTransportProtocol* protocol = stack->existingTransportProtocol()) protocol->startStaleFragmentTask();
 }

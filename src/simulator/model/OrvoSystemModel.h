@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/actions/ActionsManager.h"
 #include "simulator/bus/BusFrameFlow.h"
 #include "simulator/bus/CanBus.h"
 #include "simulator/bus/FlexRayBus.h"
@@ -140,6 +141,7 @@ private:
     void buildEthernetFrames(pugi::xml_node section);
     void buildUdpDatagrams(pugi::xml_node section);
     void createUdpTransmitTasks(const Sections&);
+    void buildActions(pugi::xml_node section);
     void buildCanBuses(pugi::xml_node section);
     void buildLinBuses(pugi::xml_node section);
     void buildFlexRayBuses(pugi::xml_node section);
@@ -191,6 +193,8 @@ private:
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
     TimerSet timers_;
     Registries registries_;
+    // Their tasks name links by text and look them up only when they fire.
+    ActionsManager actions_;
 };
 
 }  // namespace netsim

@@ -13,6 +13,8 @@ enum DropReason : int32_t {
     kFrameBufferFull = 1,
     kDroppedAtSwitchIngress = 2,
     kDiscardedByFrerRecovery = 3,
+    // Sent by a port without a link, or whose link was cut during the run: it went nowhere.
+    kSentWithoutLink = 4,
 };
 
 class IFrameStatisticsListener {

@@ -127,13 +127,22 @@ TEST(LinkRunTest, PortStatisticsPerFrameName) {
     EXPECT_EQ(rows[1], (Row{text("H1.P1.EI.Tx"), text("A"), integer(8 * 118 - 32), integer(1), integer(7)}));
 }
 
-// A frame sent by a port without a link goes nowhere, but the port still transmits it.
+// A frame sent by a port without a link goes nowhere, but the port still transmits it; the
+// loss is a drop of its transmitter (reason 4) when the transmission ends.
 TEST(LinkRunTest, UnconnectedPortTransmitsIntoNothing) {
     NetworkRun run(R"(<Hosts><Host name="H1"><EthernetPorts><EthernetPort name="P1" portNumber="1"/></EthernetPorts></Host></Hosts>)");
     run.send(0.0, "H1.P1", 46);
     run.run(0.001);
     EXPECT_TRUE(run.received.empty());
     EXPECT_EQ(run.jobs("H1.P1.EI.Tx").size(), 1u);
+    auto drops = run.results().rows(
+        "select r.name, d.flow_name, d.reason, d.dropped_time from dropped_frame_stat d "
+        "join active_resource r on r.id = d.active_resource_id");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0][0], text("H1.P1.EI.Tx"));
+    EXPECT_EQ(drops[0][1], text("F1"));
+    EXPECT_EQ(drops[0][2], integer(4));
+    EXPECT_NEAR(std::get<double>(drops[0][3]), 6.72e-6, kTolerance);
 }
 
 struct LinkErrorCase {
