@@ -17,7 +17,9 @@ set(NETSIM_LAYERS
     "simulator/flows"
     "simulator/ip"
     "simulator/com"
-    "simulator/streams simulator/timesync simulator/capture simulator/nr simulator/actions"
+    # Below capture: replayed PTP frames are decoded with the time synchronisation's messages.
+    "simulator/timesync"
+    "simulator/streams simulator/capture simulator/nr simulator/actions"
     "simulator/model db"
     "host report"
     "cli launcher")

@@ -351,7 +351,8 @@ void CommunicationStack::activateReception(double time) {
     frameInProgress_ = receiveQueue_.front();
     receiveQueue_.pop_front();
     task->setName(frameInProgress_->names().cpuReceiveJob);
-    task->setReleaseTime(time);
+    // A release time is read on the task's clock, like the time the job starts at.
+    task->setReleaseTime(task->clock() != nullptr ? task->clock()->toLocal(time) : time);
     task->setExecutionTime(os().ethTp().get());
     task->setColour(frameInProgress_->colour());
     os().activate(*task, time);

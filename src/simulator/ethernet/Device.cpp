@@ -60,6 +60,7 @@ EndDevice::EndDevice(std::string name)
 EndDevice::~EndDevice() = default;
 
 void EndDevice::boot(double& longestPeriod) {
+    if (timeSynchronisationStart_) timeSynchronisationStart_();
     os_->boot(longestPeriod);
     os_->checkPendingEvents();
 }

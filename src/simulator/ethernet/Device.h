@@ -75,8 +75,10 @@ public:
     double drift() const { return clock_.rate(); }
     OS& os() { return *os_; }
 
-    // Boots the operating system; the CPU must then hold at most one queued event.
+    // Starts the device's time synchronisation (the grandmaster's clock ticks), then boots the
+    // operating system; the CPU must then hold at most one queued event.
     void boot(double& longestPeriod) override;
+    void setTimeSynchronisationStart(std::function<void()> start) { timeSynchronisationStart_ = std::move(start); }
     void endSimulation(double finalTime) override;
 
     // Where frames of a flow start and end their way through this device (the transport
@@ -103,6 +105,7 @@ private:
     SamplingPoint stopSamplers_;
     ReceiveObserver observer_;
     EthernetFrameSink* sink_ = nullptr;
+    std::function<void()> timeSynchronisationStart_;
 };
 
 // A general end station, built from a Host element.

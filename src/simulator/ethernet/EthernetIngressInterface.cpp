@@ -5,6 +5,7 @@
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/SwitchEthernetPort.h"
 #include "simulator/ethernet/EthernetReceiver.h"
+#include "simulator/ethernet/PtpFrameHandler.h"
 
 namespace netsim {
 
@@ -13,9 +14,17 @@ EthernetIngressInterface::EthernetIngressInterface(EthernetPort& port)
 
 EthernetIngressInterface::~EthernetIngressInterface() = default;
 
+bool EthernetIngressInterface::consumePtpFrame(double time, EthernetFrame* frame) const {
+    if (frame->etherType() != kPtpEtherType) return false;
+    if (PtpFrameHandler* handler = port_.ptpFrameHandler()) handler->receive(time, *frame);
+    frame->release();
+    return true;
+}
+
 // Stream identification, sequence recovery and per-stream filtering join here with the
 // stream services; then the frame goes to the device's receive queue.
 void HostEthernetIngressInterface::receive(double time, EthernetFrame* frame) {
+    if (consumePtpFrame(time, frame)) return;
     port().device().receiveFrame(time, port(), frame);
 }
 
@@ -52,6 +61,7 @@ void SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::onTerminat
     EthernetFrame* received = frame;
     frame = nullptr;
     ingress_.free_.push_back(this);
+    if (ingress_.consumePtpFrame(time, received)) return;
     ingress_.port().device().receiveFrame(time, ingress_.port(), received);
 }
 

@@ -26,6 +26,11 @@ public:
     // A frame has been fully received.
     virtual void receive(double time, EthernetFrame* frame) = 0;
 
+protected:
+    // A PTP frame ends at the port that received it: the port's time synchronisation, if it
+    // has one, takes the message, and the frame is freed. False for any other frame.
+    bool consumePtpFrame(double time, EthernetFrame* frame) const;
+
 private:
     EthernetPort& port_;
     std::unique_ptr<EthernetReceiver> receiver_;

@@ -20,6 +20,7 @@ class EthernetIngressInterface;
 class EthernetLink;
 class EthernetPort;
 class FrameStatistics;
+class PtpFrameHandler;
 
 // The attributes of an EthernetPort element as text, empty where not given; the port checks
 // them when it is built, in its fixed order.
@@ -88,6 +89,10 @@ public:
     // The port at the other end of the link, or none.
     EthernetPort* partnerPort() const;
 
+    // The port's time synchronisation; none when no gPTP domain names the port.
+    PtpFrameHandler* ptpFrameHandler() const { return ptpFrameHandler_; }
+    void setPtpFrameHandler(PtpFrameHandler* handler) { ptpFrameHandler_ = handler; }
+
     virtual bool isSwitchPort() const { return false; }
     // A frame sent by this port has left the transmitter.
     virtual void frameTransmitted(EthernetFrame&) {}
@@ -109,6 +114,7 @@ protected:
     std::unique_ptr<EthernetEgressInterface> egress_;
     std::unique_ptr<EthernetIngressInterface> ingress_;
     EthernetLink* link_ = nullptr;
+    PtpFrameHandler* ptpFrameHandler_ = nullptr;
     bool lostLink_ = false;
 
 private:

@@ -4,6 +4,7 @@
 #include "simulator/ethernet/EthernetIngressInterface.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/EthernetTransmitter.h"
+#include "simulator/ethernet/PtpFrameHandler.h"
 
 namespace netsim {
 
@@ -73,8 +74,11 @@ void EthernetReceiver::startReception(double time, EthernetFrame* frame) {
     }
     task.frame = frame;
     task.setColour(frame->colour());
-    double duration = EthernetTransmitter::transmissionTime(frame->length(), ingress_.port().bitSpeed());
+    EthernetPort& port = ingress_.port();
+    double duration = EthernetTransmitter::transmissionTime(frame->length(), port.bitSpeed());
     task.scheduleGlobal(time, time + duration);
+    if (PtpFrameHandler* handler = port.ptpFrameHandler(); handler != nullptr && frame->etherType() == kPtpEtherType)
+        handler->receptionStarted(time, *frame);
 }
 
 void EthernetReceiver::endReception(double time, EthernetReceiverTask& task) {

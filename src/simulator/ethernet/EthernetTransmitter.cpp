@@ -4,6 +4,7 @@
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/PtpFrameHandler.h"
 #include "simulator/ethernet/TrafficClassQueue.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/ISimulationPersistence.h"
@@ -92,6 +93,10 @@ void EthernetTransmitter::startTransmission(double time, TrafficClassQueue& queu
         frame->addPassedPort(&port);
         task.delivered = link->transfer(time, port, frame);
     }
+    // The first bit leaves now: a PTP frame's egress time stamp. The frame is on its way, so
+    // whatever the time synchronisation writes into it reaches the receiver.
+    if (PtpFrameHandler* handler = port.ptpFrameHandler(); handler != nullptr && frame->etherType() == kPtpEtherType)
+        handler->transmissionStarted(time, *frame);
 }
 
 void EthernetTransmitter::resumeSuspended(double time) {

@@ -37,7 +37,7 @@ void EventQueue::insert(Event& event) {
     if (event.isQueued()) remove(event, false);
 
     event.sequence_ = nextSequence_++;
-    event.countedResource_ = task->resource();
+    event.countedResource_ = task->countsOnResource() ? task->resource() : nullptr;
     if (event.countedResource_ != nullptr) ++event.countedResource_->queuedEvents_;
     const Entry entry{event.sequence_, orderedBits(event.time().global()), &event};
 

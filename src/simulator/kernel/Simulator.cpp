@@ -70,7 +70,8 @@ void Simulator::simulate() {
             Event& termination = task.terminationEvent();
             if (termination.time().isScheduled()) queue_.insert(termination);
             ActiveResource* resource = task.resource();
-            if (resource != nullptr && resource->isCpu() && queue_.countForResource(resource) != 1)
+            if (resource != nullptr && resource->isCpu() && task.countsOnResource() &&
+                queue_.countForResource(resource) != 1)
                 throw Exception("simulator/Simulator", "Simulator::simulate", 250,
                                 "Too many events in queue for host %s", resource->name().c_str());
         } else {

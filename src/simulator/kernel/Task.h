@@ -62,6 +62,10 @@ public:
     void bindClock(LocalClock* clock) {
         if (clock_ == nullptr) clock_ = clock;
     }
+    // A task whose events do not count as work queued for its resource: it records its jobs
+    // there but is no job of the resource's own (a CPU's clock ticks, say).
+    bool countsOnResource() const { return countsOnResource_; }
+    void setCountedOnResource(bool counted) { countsOnResource_ = counted; }
     int32_t colour() const { return colour_; }
     void setColour(int32_t colour) { colour_ = colour; }
     Event& commenceEvent() { return *commence_; }
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<Event> commence_;
     std::unique_ptr<Event> termination_;
     int32_t colour_ = -1;
+    bool countsOnResource_ = true;
     EventQueue* queue_ = nullptr;  // looked up on first use: tasks may be built before the simulator
 };
 

@@ -42,7 +42,7 @@ T* findIn(std::initializer_list<const std::vector<T*>*> lists, const std::string
 // rather than silently simulating a different network.
 const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"BaseStations", &OrvoSystemModel::refuseUnbuiltSection},
-    {"GPTPDomains", &OrvoSystemModel::refuseUnbuiltSection},
+    {"GPTPDomains", &OrvoSystemModel::buildGptpDomains},
     {"IPDUs", &OrvoSystemModel::buildIpdus},
     {"Hosts", &OrvoSystemModel::buildHosts},
     {"Sensors", &OrvoSystemModel::refuseUnbuiltSection},
@@ -66,7 +66,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
 
 // Run after every section is built, always, in this order.
 const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
-    {"gPTP domains: first completion pass", &OrvoSystemModel::nothingToResolve},
+    {"gPTP domains: first completion pass", &OrvoSystemModel::bindGptpDomains},
     {"IPDU flow managers registered (CAN, FlexRay, LIN, Ethernet, UDP); IPDU manager completes",
      &OrvoSystemModel::completeIpduManager},
     {"Ethernet flow registry filled from Ethernet frames, captured streams, UDP flows",
@@ -74,7 +74,7 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
     {"IPDU flows, first pass: CAN, FlexRay, LIN, Ethernet frame flows", &OrvoSystemModel::createIpduTransmitTasks},
     {"Ethernet flows: first pass over the registry, then second pass", &OrvoSystemModel::resolveEthernetFlows},
     {"IPDU flows, first pass: UDP datagrams", &OrvoSystemModel::createUdpTransmitTasks},
-    {"gPTP domains: second completion pass", &OrvoSystemModel::nothingToResolve},
+    {"gPTP domains: second completion pass", &OrvoSystemModel::joinGptpMulticastGroups},
     {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
     {"captured streams complete", &OrvoSystemModel::nothingToResolve},
     {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
@@ -355,6 +355,20 @@ const Vlan& OrvoSystemModel::findVlanForFlow(uint16_t vid) const {
 }
 
 void OrvoSystemModel::buildIpdus(pugi::xml_node section) { ipdus_.createIpdus(section, topologyFileName_); }
+
+void OrvoSystemModel::buildGptpDomains(pugi::xml_node section) {
+    gptpDomains_.createDomains(section, topologyFileName_);
+}
+
+void OrvoSystemModel::bindGptpDomains(const Sections&) {
+    if (gptpDomains_.empty()) return;
+    GptpDomainManager::Lookups lookups{
+        [this](const std::string& name) -> EndDevice& { return findEndDeviceWithName(name); },
+        [this](const std::string& name) -> Switch& { return findSwitchWithName(name); }};
+    gptpDomains_.bindDevices(lookups, framePool_, engine().resultsSink());
+}
+
+void OrvoSystemModel::joinGptpMulticastGroups(const Sections&) { gptpDomains_.joinMulticastGroups(); }
 
 void OrvoSystemModel::buildEthernetFrames(pugi::xml_node section) {
     ethernetFrames_.createFlows(section, *this, topologyFileName_);

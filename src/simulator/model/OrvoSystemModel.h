@@ -24,6 +24,7 @@
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/stats/Timer.h"
+#include "simulator/timesync/GptpDomain.h"
 #include "simulator/tsn/TsnEgressInterfaceFactory.h"
 
 namespace netsim {
@@ -97,6 +98,7 @@ public:
     const std::vector<Switch*>& switches() const { return switches_; }
     const VlanManager& vlanManager() const { return vlans_; }
     FramePool& framePool() { return framePool_; }
+    const GptpDomainManager& gptpDomains() const { return gptpDomains_; }
 
     // Called by the shutdown task at the end time: every port of every host, then of every
     // switch, learns that the simulation ends.
@@ -138,6 +140,9 @@ private:
     void buildVlans(pugi::xml_node section);
     void buildEthernetLinks(pugi::xml_node section);
     void buildIpdus(pugi::xml_node section);
+    void buildGptpDomains(pugi::xml_node section);
+    void bindGptpDomains(const Sections&);
+    void joinGptpMulticastGroups(const Sections&);
     void buildEthernetFrames(pugi::xml_node section);
     void buildUdpDatagrams(pugi::xml_node section);
     void createUdpTransmitTasks(const Sections&);
@@ -173,6 +178,8 @@ private:
     IpduManager ipdus_;
     // Its datagram pool outlives the frames, queues and fragment groups that hold datagrams.
     UdpFlowManager udpFlows_;
+    // Its message pool outlives the frames and queues that hold Syncs.
+    GptpDomainManager gptpDomains_;
     FramePool framePool_;
     // Owned devices; released before the registries that name them.
     std::vector<std::unique_ptr<Device>> ownedDevices_;

@@ -22,6 +22,10 @@ public:
     // Queues the first expiry, at the offset.
     void start();
     void afterTermination() override;
+    // A new offset and period during the run (the device's clock was corrected at a global
+    // time). They apply from the next expiry on: the first one at the new offset, any later one
+    // a new period after the last; an expiry that would lie before now comes now.
+    void retime(double offset, double period, double now);
 
     CpuTask& task() const { return *task_; }
     double offset() const { return offset_; }
@@ -29,11 +33,17 @@ public:
     uint64_t activationCount() const { return activations_; }
 
 private:
+    void queueUnlessEnded();
+
     OsScheduler* scheduler_;
     CpuTask* task_;
     double offset_;
     double period_;
     uint64_t activations_ = 0;
+    // Expiry number baseCount_ is at base_ (device clock); the ones after it follow the period.
+    double base_;
+    uint64_t baseCount_ = 0;
+    double lastExpiry_ = 0.0;
 };
 
 }  // namespace netsim

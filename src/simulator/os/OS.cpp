@@ -94,6 +94,17 @@ void OS::setRateRatio(double rateRatio) {
     rateRatio_ = rateRatio;
 }
 
+namespace {
+double configuredOffset(const ScheduledTask& task) { return task.hasReleaseTime() ? task.releaseTime() : 0.0; }
+}  // namespace
+
+void OS::correctRate(double ratio, double now) {
+    for (CyclicAlarmExpirationInterruptTask* alarm : alarms_) {
+        const auto& task = static_cast<const ScheduledTask&>(alarm->task());
+        alarm->retime(configuredOffset(task) / ratio, task.period() / ratio, now);
+    }
+}
+
 void OS::boot(double& longestPeriod) {
     for (CpuTask* task : tasks_) {
         if (!task->isAlarmActivated()) continue;
@@ -101,10 +112,9 @@ void OS::boot(double& longestPeriod) {
         if (scheduled == nullptr || scheduled->periodText().empty()) continue;
         longestPeriod = std::max(longestPeriod, scheduled->period());
         scheduler_.wait(*scheduled);
-        const double offset = scheduled->hasReleaseTime() ? scheduled->releaseTime() : 0.0;
         auto* alarm = new CyclicAlarmExpirationInterruptTask(scheduler_, cpu_->counter(), *scheduled,
-                                                             offset / rateRatio_, scheduled->period() / rateRatio_,
-                                                             clock_);
+                                                             configuredOffset(*scheduled) / rateRatio_,
+                                                             scheduled->period() / rateRatio_, clock_);
         alarmList_.add(alarm);
         alarms_.push_back(alarm);
         alarm->start();

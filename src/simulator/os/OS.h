@@ -45,6 +45,10 @@ public:
     // it must be a finite positive number.
     void setRateRatio(double rateRatio);
     double rateRatio() const { return rateRatio_; }
+    // Time synchronisation measured the device's clock against the grandmaster's during the
+    // run: the alarms take their configured offsets and periods divided by the ratio instead,
+    // from their next expiry on.
+    void correctRate(double ratio, double now);
 
     // At the start of every run: every alarm-activated task with a period waits for its
     // alarm, whose first expiry is queued; longestPeriod is raised to the longest period.

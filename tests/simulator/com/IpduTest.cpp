@@ -83,6 +83,28 @@ TEST(IpduTest, ChainFromProducerToConsumer) {
     EXPECT_EQ(colours, (std::vector<Row>{{text("EthHwTx F1"), integer(7)}, {text("PduSwTx I1"), integer(6)}}));
 }
 
+// A receiver whose clock drifts starts its receive job when the frame has arrived, late in the
+// run as early in it; its CPU work takes its execution times on its own clock.
+TEST(IpduTest, AReceiverWithADriftingClockStartsWhenTheFrameArrives) {
+    for (const char* drift : {"1", "0.99995", "1.0001"}) {
+        SCOPED_TRACE(drift);
+        const double rate = std::stod(drift);
+        NetworkRun run(R"(<IPDUs><Ipdu name="I1" bitSize="64" period="0.1" offset="0" sourceHost="H1"/></IPDUs>)" +
+                       std::string("<Hosts>") + host("H1") + "<Host name=\"H2\" drift=\"" + drift +
+                       R"("><EthernetPorts><EthernetPort name="P1" portNumber="1"/></EthernetPorts></Host></Hosts>)" +
+                       vlan({"H1.P1", "H2.P1"}) +
+                       R"(<EthernetLinks><Link name="L1" portA="H1.P1" portB="H2.P1"/></EthernetLinks>)" +
+                       "<EthernetFrames>" + flow("F1", "H1.P1", "I1", {"H1", "H2"}) + "</EthernetFrames>");
+        run.run(0.95);
+        auto receiver = cpuJobs(run, "H2.CPU");
+        ASSERT_EQ(receiver.size(), 20u);
+        for (std::size_t i = 0; i < receiver.size(); i += 2) {
+            const double arrival = 0.1 * static_cast<double>(i / 2) + 4e-6 + 6.72e-6 + 1e-9;
+            expectJob(receiver[i], "EthSwRx F1", arrival, arrival + 2e-6 / rate);
+        }
+    }
+}
+
 // A random length is drawn at every send; the frame carries the length of its own send.
 TEST(IpduTest, RandomLengthIsDrawnPerSend) {
     NetworkRun run(R"(<IPDUs><Ipdu name="I1" bitSizeMin="3200" bitSizeMax="11200" period="0.001" offset="0" sourceHost="H1"/></IPDUs>)" +

@@ -124,6 +124,23 @@ TEST_F(SimulatorTest, ACpuJobMustBeTheOnlyQueuedEventOfItsCpu) {
     }
 }
 
+// A task whose events do not count on its CPU (a clock tick) may overlap the CPU's job, and
+// its own commence with no CPU job queued trips nothing; its job is still the CPU's.
+TEST_F(SimulatorTest, AnUncountedTaskDoesNotCountAsAQueuedJobOfItsCpu) {
+    TestDevice device("ECU1");
+    TestProcessor cpu(&device, "CPU", true);
+    Task job("job", &cpu);
+    Task tick("tick", &cpu);
+    tick.setCountedOnResource(false);
+    tick.scheduleGlobal(0.0, 1e-12);
+    job.scheduleGlobal(0.0, 1.0);
+    sim().simulate();
+    EXPECT_EQ(cpu.queuedEventCount(), 0u);
+    ASSERT_EQ(engine_.sink.jobs.size(), 2u);
+    EXPECT_EQ(engine_.sink.jobs[0].task, "tick");
+    EXPECT_EQ(engine_.sink.jobs[0].resource, "ECU1.CPU");
+}
+
 TEST_F(SimulatorTest, UnscheduledTerminationIsNotQueuedAtCommence) {
     Task open("open");
     open.release(1.0);

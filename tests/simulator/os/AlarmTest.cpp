@@ -88,6 +88,39 @@ TEST_F(AlarmTest, RateRatioDividesOffsetAndPeriod) {
     expectTimes(alarms, {0.002, 0.007, 0.012});
 }
 
+// A clock corrected during the run: the alarms take their configured offset and period divided
+// by the ratio from their next expiry on, and never one before the correction.
+TEST_F(AlarmTest, ACorrectedRateAppliesFromTheNextExpiry) {
+    struct Case {
+        const char* what;
+        double at;
+        double ratio;
+        double end;
+        std::vector<double> expiries;
+    } const cases[] = {
+        {"before the first expiry: the new offset", 0.001, 2.0, 0.015, {0.002, 0.007, 0.012}},
+        {"after it: a new period after the last", 0.005, 2.0, 0.02, {0.004, 0.009, 0.014, 0.019}},
+        {"a slower clock", 0.005, 0.5, 0.05, {0.004, 0.024, 0.044}},
+        {"one that would be past comes now", 0.02, 4.0, 0.026, {0.004, 0.014, 0.02, 0.0225, 0.025}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine_.sink.jobs.clear();
+        LocalClock clock(&device_, 1.0);
+        TestDevice device("ECU2");
+        OS os(device, &clock);
+        os.addTask(std::make_unique<ScheduledTask>("P", os.cpu(), fixed(1e-4), "0.01")).setReleaseTime(0.004);
+        at(c.at, [&](double t) { os.correctRate(c.ratio, t); });
+        double longest = 0.0;
+        sim().setEndTime(c.end);
+        os.boot(longest);
+        sim().simulate();
+        std::vector<double> alarms;
+        for (const Job& job : jobsOn("ECU2.CPU.Counter")) alarms.push_back(job.start);
+        expectTimes(alarms, c.expiries);
+    }
+}
+
 // The device clock runs twice as fast: a 10 ms local period is 5 ms of global time, and the
 // end test must compare global times (a local comparison would stop at global 0.01).
 TEST_F(AlarmTest, EndTestComparesGlobalTimes) {
