@@ -182,6 +182,10 @@ FlexRayFrameFlow::FlexRayFrameFlow(const FlexRayBusFrameSpec& spec, uint32_t flo
              "sent",
              file.c_str(), element, name().c_str(), static_cast<unsigned>(slot_.baseCycle),
              static_cast<unsigned>(slot_.repetition));
+    else if (slot_.baseCycle >= kFlexRayCycleCount)
+        warn("%s: element '%s' with name '%s': base cycle %u is not below %u, the number of cycles the counter runs "
+             "through, so its frames are never sent",
+             file.c_str(), element, name().c_str(), static_cast<unsigned>(slot_.baseCycle), kFlexRayCycleCount);
     if (bus == nullptr) return;
     const uint32_t slots = uint32_t{bus->cycle().numberOfStaticSlots} + bus->cycle().numberOfMinislots;
     if (slot_.slotId == 0 || slot_.slotId > slots)

@@ -9,6 +9,9 @@ namespace netsim {
 class BusFrame;
 class FlexRayPort;
 
+// The cycle counter a frame's cycles are matched against runs from 0 to 63.
+constexpr unsigned kFlexRayCycleCount = 64;
+
 // Where a frame goes in the communication cycle: its slot, and the cycles it may be sent in,
 // those whose counter modulo 64, modulo the repetition, equals the base cycle. A repetition
 // of 0 is refused when the flow is read.
@@ -17,7 +20,7 @@ struct FlexRaySlotAssignment {
     uint16_t baseCycle = 0;
     uint16_t repetition = 1;
 
-    bool sendsInCycle(uint64_t cycle) const { return (cycle % 64) % repetition == baseCycle; }
+    bool sendsInCycle(uint64_t cycle) const { return (cycle % kFlexRayCycleCount) % repetition == baseCycle; }
 };
 
 // The message buffer of a FlexRay port ("MB"): at most one frame per slot ID, and a new frame

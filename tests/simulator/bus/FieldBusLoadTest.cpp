@@ -229,7 +229,9 @@ TEST(FieldBusLoadTest, PortConnectedTwice) {
 TEST(FieldBusLoadTest, FlowsThatNeverSendAreReported) {
     NetworkRun run(kIpdu + kFlexRayHosts + kFlexRayBus + "<FlexRayFrames>" +
                    flexRayFlow("F1", "H1.P1", "I1", "1", R"(baseCycle="3" repetition="3")") +
-                   flexRayFlow("F2", "H1.P1", "I1", "15") + flexRayFlow("F3", "H1.P1", "I1", "14") + "</FlexRayFrames>");
+                   flexRayFlow("F2", "H1.P1", "I1", "15") + flexRayFlow("F3", "H1.P1", "I1", "14") +
+                   flexRayFlow("F4", "H1.P1", "I1", "1", R"(baseCycle="64" repetition="100")") +
+                   flexRayFlow("F5", "H1.P1", "I1", "1", R"(baseCycle="63" repetition="100")") + "</FlexRayFrames>");
     run.run(0.01);
     auto messages = run.results().rows("select message_text from message order by rowid");
     std::vector<std::string> texts;
@@ -239,7 +241,9 @@ TEST(FieldBusLoadTest, FlowsThatNeverSendAreReported) {
                          file + ": element 'FlexRayFrame' with name 'F1': base cycle 3 is not below the repetition 3, "
                                 "so its frames are never sent",
                          file + ": element 'FlexRayFrame' with name 'F2': FlexRay bus 'FR1' has slots 1 to 14, not "
-                                "slot 15, so its frames are never sent"}));
+                                "slot 15, so its frames are never sent",
+                         file + ": element 'FlexRayFrame' with name 'F4': base cycle 64 is not below 64, the number of "
+                                "cycles the counter runs through, so its frames are never sent"}));
 }
 
 }  // namespace
