@@ -71,8 +71,8 @@ private:
 };
 
 // The buses of one kind and the ports of that kind on every device, which the buses connect.
-// A bus element names its ports in children whose one attribute is "Device.Port"; the text
-// is split at its last '.', so a device name may hold dots of its own.
+// A bus element names its ports in children whose one attribute is "Device.Port"; the port
+// is the text after its last '.', the device the piece before that ("A.H1.P1" is H1's P1).
 template <typename BusType, typename Port>
 class BusManager {
 public:
