@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,48 @@ std::atomic<pid_t> gChildren[Interruption::kMostChildren];
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
 
 struct sigaction gPrevious[std::size(kSignals)];
+struct sigaction gPreviousFreeze;
+
+// Stops the thread it lands on for good, so that no thread is half-way through making a file
+// while the second signal removes the files.
+int gFreezeSignal = 0;
+std::atomic<int> gFrozen{0};
+
+extern "C" void onFreeze(int) {
+    gFrozen.fetch_add(1);
+    for (;;) ::pause();
+}
+
+// Every other thread of the process is frozen before the removals: a thread in the middle of
+// creating a file (a merge's temporary database, a journal) finishes that system call first,
+// and only then takes the freeze. A thread that never takes it (a sanitizer may hold a signal
+// back while the thread runs) is waited for a bounded time only: the program still ends.
+void freezeOtherThreads() {
+    const int directory = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return;
+    const pid_t process = ::getpid();
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    int signalled = 0;
+    alignas(8) char entries[4096];
+    long length = 0;
+    while ((length = ::syscall(SYS_getdents64, directory, entries, sizeof entries)) > 0) {
+        for (long offset = 0; offset < length;) {
+            // A directory entry: inode (8 bytes), offset (8), record length (2), type (1), name.
+            unsigned short recordLength = 0;
+            std::memcpy(&recordLength, entries + offset + 16, sizeof recordLength);
+            pid_t thread = 0;
+            for (const char* digit = entries + offset + 19; *digit >= '0' && *digit <= '9'; ++digit)
+                thread = thread * 10 + (*digit - '0');
+            if (thread > 0 && thread != self && ::syscall(SYS_tgkill, process, thread, gFreezeSignal) == 0) ++signalled;
+            offset += recordLength;
+        }
+    }
+    ::close(directory);
+    for (int wait = 0; wait < 1000 && gFrozen.load() < signalled; ++wait) {
+        struct timespec millisecond {0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
+    }
+}
 
 extern "C" void onSignal(int signal) {
     const int savedErrno = errno;
@@ -44,17 +87,18 @@ extern "C" void onSignal(int signal) {
             if (pid_t pid = child.load(); pid > 0)
                 while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
                 }
+        freezeOtherThreads();
         if (const char* entry = gRemovals.load()) {
             while (*entry != 0) {
-                if (*entry == 'f') ::unlink(entry + 1);
-                if (*entry == 'd') ::rmdir(entry + 1);
+                // Raw system calls: a sanitizer's wrappers may want a lock a frozen thread holds.
+                if (*entry == 'f') ::syscall(SYS_unlinkat, AT_FDCWD, entry + 1, 0);
+                if (*entry == 'd') ::syscall(SYS_unlinkat, AT_FDCWD, entry + 1, AT_REMOVEDIR);
                 while (*entry++ != 0) {
                 }
             }
         }
-        // The raw system call rather than _exit: the engine's threads still run and may create
-        // the database file again, so nothing may come between the removals and the end (a
-        // sanitizer's _exit, for one, first writes its reports, which takes long enough).
+        // The raw system call rather than _exit: a sanitizer's _exit, for one, first writes its
+        // reports, and a thread it held back from the freeze could still make a file meanwhile.
         ::syscall(SYS_exit_group, Interruption::exitStatus(signal));
     }
     const unsigned char byte = static_cast<unsigned char>(signal);
@@ -80,7 +124,6 @@ Interruption::Interruption(StopRequest stop) : stop_(std::move(stop)) {
     sigemptyset(&signals);
     for (int signal : kSignals) sigaddset(&signals, signal);
     ::pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
-    watcher_ = std::thread(&Interruption::watch, this);
 
     struct sigaction action {};
     action.sa_handler = &onSignal;
@@ -90,10 +133,22 @@ Interruption::Interruption(StopRequest stop) : stop_(std::move(stop)) {
     // and SQLite's threads have them blocked and never see EINTR.
     action.sa_flags = 0;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &gPrevious[i]);
+
+    gFrozen.store(0);
+    gFreezeSignal = SIGRTMIN;
+    struct sigaction freeze {};
+    freeze.sa_handler = &onFreeze;
+    sigfillset(&freeze.sa_mask);
+    ::sigaction(gFreezeSignal, &freeze, &gPreviousFreeze);
+
+    // Last, with the handlers in place: a signal already pending (a worker process is started
+    // with the stop signals blocked) reaches the watcher as soon as it unblocks them.
+    watcher_ = std::thread(&Interruption::watch, this);
 }
 
 Interruption::~Interruption() {
     for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    ::sigaction(gFreezeSignal, &gPreviousFreeze, nullptr);
     gRemovals.store(nullptr);
     for (auto& child : gChildren) child.store(0);
     const unsigned char quit = kQuit;

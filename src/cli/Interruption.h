@@ -20,8 +20,8 @@ namespace netsim::cli {
 // signal and writes it into a pipe, from which a watcher thread reads it and calls the stop
 // request, free to lock and to call the engine. A second signal ends the process at once in
 // the handler (removing the temporary database first), since the run that ignored the first
-// may be stuck. Child processes go first, killed and waited for, so that none of them writes
-// into the files being removed.
+// may be stuck. Child processes go first, killed and waited for, and the process's other threads
+// are frozen, so that nothing writes into or makes again the files being removed.
 //
 // One instance at a time: the handler's state is the process's.
 class Interruption {

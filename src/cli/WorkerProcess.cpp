@@ -47,11 +47,16 @@ WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments) {
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
-        // The mask survives exec: a signal blocked in the forking thread (some runtimes block
-        // them around fork) would never reach the worker's own handlers.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Until exec this copy still runs the batch's own handlers, which would take a stop
+        // passed on now for the batch's and lose it for the worker: the stop signals stay
+        // blocked, through exec, until the worker's interruption takes them (a pending one is
+        // delivered then). Every other signal is unblocked: the mask survives exec, and some
+        // runtimes block signals around fork.
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        ::sigprocmask(SIG_SETMASK, &stops, nullptr);
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have died before the request above took effect.

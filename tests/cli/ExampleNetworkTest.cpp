@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "SimulatorProgram.h"
 
@@ -76,6 +78,125 @@ TEST(ExampleNetwork, VehicleNetworkLatenciesAndPortStatistics) {
     auto buffers = query(database, "select count(*) from frame_buffer_utilization");
     EXPECT_EQ(buffers[0][0], "12");
     EXPECT_NE(readText(latency).find("\"BrakeCmd across the switches\",\"0.008052"), std::string::npos);
+}
+
+// The camera is held to its 40 Mbit/s contract at the switch's CAM port: what it sends beyond
+// is dropped there with reason 2, nothing else is dropped, and the radar's object lists, in
+// the same traffic class, keep their latency.
+TEST(ExampleNetwork, StreamPolicingKeepsTheRadarLatency) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    ProgramRun run = runSimulator({"-t", "0.1", "-db", database, example("stream-policing.orvo")}, scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    auto drops = query(database,
+                       "select r.name, d.flow_name, d.reason, count(*) from dropped_frame_stat d join active_resource r "
+                       "on r.id = d.active_resource_id group by r.name, d.flow_name, d.reason");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0][0], "SW.CAM.II");
+    EXPECT_EQ(drops[0][1], "ImageSliceFrame");
+    EXPECT_EQ(drops[0][2], "2");
+    // 1000 slices in 0.1 s; the meter lets through at most its 3000-octet burst plus 5e6
+    // octets per second, in 1418-octet frames.
+    int passed = 1000 - std::stoi(drops[0][3]);
+    EXPECT_LE(passed, (3000 + 500000) / 1418);
+    EXPECT_GE(passed, 500000 / 1418 - 5);
+    EXPECT_EQ(passed, 348);
+    auto sent = query(database,
+                      "select p.frame_count from port_stat p join active_resource r on r.id = p.active_resource_id "
+                      "where r.name = 'SW.ECU.EI.Tx' and p.flow_name in ('ImageSliceFrame', 'ObjectListFrame') "
+                      "order by p.flow_name");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(std::stoi(sent[0][0]), passed);
+    EXPECT_EQ(sent[1][0], "100");
+
+    // Unloaded: PduSwTx ends at 2 us and EthIfTx sends at 4 us; 82 bytes at 100 Mbit/s
+    // (8.16 us) and 30 ns to the switch, 3 us ingress, 10 ns fabric, 8.16 us and 10 ns to the
+    // ECU, whose receive job of 2 us precedes AppRx: 23.37 us. At worst an object list waits
+    // for one slice on the ECU link (1418 bytes, 115.04 us).
+    auto radar = query(database,
+                       "select count(l.latency_time), min(l.latency_time), max(l.latency_time) from timer t join "
+                       "latency l on l.timer_id = t.id where t.name = 'ObjectList RADAR to ECU'");
+    ASSERT_EQ(radar.size(), 1u);
+    EXPECT_EQ(radar[0][0], "99");
+    EXPECT_NEAR(std::stod(radar[0][1]), 0.02337, 1e-9);
+    EXPECT_GT(std::stod(radar[0][2]), 0.02337);
+    EXPECT_LT(std::stod(radar[0][2]), 0.02337 + 0.11504);
+    EXPECT_NEAR(std::stod(radar[0][2]), 0.089044, 1e-9);
+}
+
+// Every frame of both control streams crosses both paths; the controller gets the copy of the
+// fast path, and S4 discards the later one of the slow path with reason 3. At 0.5 s the fast
+// path is cut: its copies are lost at S2 (reason 4), the slow path's reach the controller, and
+// no frame is missing.
+TEST(ExampleNetwork, RedundantPathsLoseNothingWhenOneIsCut) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    ProgramRun run = runSimulator({"-t", "1.0", "-db", database, example("frer-redundant-paths.orvo")}, scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    auto sent = query(database,
+                      "select r.name, p.flow_name, p.frame_count from port_stat p join active_resource r on "
+                      "r.id = p.active_resource_id where r.name in ('S1.FAST.EI.Tx', 'S1.SLOW.EI.Tx', 'S4.CTRL.EI.Tx') "
+                      "order by r.name, p.flow_name");
+    const std::vector<std::vector<std::string>> expectedSent = {
+        {"S1.FAST.EI.Tx", "PedalFrame", "500"}, {"S1.FAST.EI.Tx", "SteeringFrame", "1000"},
+        {"S1.SLOW.EI.Tx", "PedalFrame", "500"}, {"S1.SLOW.EI.Tx", "SteeringFrame", "1000"},
+        {"S4.CTRL.EI.Tx", "PedalFrame", "500"}, {"S4.CTRL.EI.Tx", "SteeringFrame", "1000"}};
+    EXPECT_EQ(sent, expectedSent);
+
+    // The slow copy: 64 bytes at 100 Mbit/s over links of 1 us, through S3 (3 us ingress, 10
+    // ns fabric) to S4, whose ingress and fabric end 35.21 us after the IPDU was produced.
+    // After the cut S2 sends the fast copy into nothing: lost as it leaves, 15.454 us after.
+    auto drops = query(database,
+                       "select r.name, d.flow_name, d.reason, count(*), min(d.dropped_time), max(d.dropped_time) "
+                       "from dropped_frame_stat d join active_resource r on r.id = d.active_resource_id "
+                       "group by r.name, d.flow_name, d.reason order by r.name, d.flow_name");
+    struct Drop {
+        const char* resource;
+        const char* flow;
+        const char* reason;
+        const char* count;
+        double first, last;
+    };
+    const Drop expectedDrops[] = {
+        {"S2.OUT.EI.Tx", "PedalFrame", "4", "250", 0.5002 + 15.454e-6, 0.9982 + 15.454e-6},
+        {"S2.OUT.EI.Tx", "SteeringFrame", "4", "500", 0.5 + 15.454e-6, 0.999 + 15.454e-6},
+        {"S4.CTRL.EI.SeqRcvyFunc", "PedalFrame", "3", "250", 0.0002 + 35.21e-6, 0.4982 + 35.21e-6},
+        {"S4.CTRL.EI.SeqRcvyFunc", "SteeringFrame", "3", "500", 35.21e-6, 0.499 + 35.21e-6},
+    };
+    ASSERT_EQ(drops.size(), std::size(expectedDrops));
+    for (std::size_t i = 0; i < drops.size(); ++i) {
+        SCOPED_TRACE(drops[i][0] + " " + drops[i][1]);
+        EXPECT_EQ(drops[i][0], expectedDrops[i].resource);
+        EXPECT_EQ(drops[i][1], expectedDrops[i].flow);
+        EXPECT_EQ(drops[i][2], expectedDrops[i].reason);
+        EXPECT_EQ(drops[i][3], expectedDrops[i].count);
+        EXPECT_NEAR(std::stod(drops[i][4]), expectedDrops[i].first, 1e-9);
+        EXPECT_NEAR(std::stod(drops[i][5]), expectedDrops[i].last, 1e-9);
+    }
+    auto discards = query(database,
+                          "select count(*), min(j.end_time - j.start_time), max(j.end_time - j.start_time) from job j "
+                          "join task t on t.id = j.task_id join active_resource r on r.id = j.active_resource_id "
+                          "where r.name = 'S4.CTRL.EI.SeqRcvyFunc' and t.name like 'Discard %'");
+    EXPECT_EQ(discards[0][0], "750");
+    EXPECT_NEAR(std::stod(discards[0][1]), 3e-9, 1e-12);
+    EXPECT_NEAR(std::stod(discards[0][2]), 3e-9, 1e-12);
+
+    // The fast copy: 4 us in the talker, 6.74 us to S1, 3.01 us there, two 1 Gbit/s hops of
+    // 0.722 us with 0.31 us in S2 and S4 each, 6.74 us to CTRL: 22.554 us. After the cut the
+    // slow copy's 35.21 us and 6.74 us to CTRL: 41.95 us. As many samples as without the cut.
+    auto timers = query(database,
+                        "select t.name, count(l.latency_time), min(l.latency_time), max(l.latency_time) from timer t "
+                        "join latency l on l.timer_id = t.id where t.name like '% to CTRL' group by t.id order by t.id");
+    ASSERT_EQ(timers.size(), 2u);
+    EXPECT_EQ(timers[0][1], "999");
+    EXPECT_EQ(timers[1][1], "499");
+    for (const auto& row : timers) {
+        SCOPED_TRACE(row[0]);
+        EXPECT_NEAR(std::stod(row[2]), 0.022554, 1e-9);
+        EXPECT_NEAR(std::stod(row[3]), 0.04195, 1e-9);
+    }
 }
 
 }  // namespace

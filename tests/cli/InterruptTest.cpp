@@ -110,7 +110,7 @@ TEST(Interrupt, StopsEveryWorkerAndKeepsTheRunsUpToTheFirstStopped) {
         int received = 0;
         for (const std::string& line : run.lines())
             if (line.starts_with("[simulator] " + signalName + " received")) ++received;
-        EXPECT_EQ(received, 1) << run.out;
+        EXPECT_EQ(received, 1) << run.out << run.err;
         EXPECT_TRUE(hasLineStartingWith(run, "[simulator] Run 1 of 4 interrupted by " + signalName + " at "))
             << run.out;
         EXPECT_EQ(run.out.find("(run 2 of"), std::string::npos) << run.out;

@@ -26,6 +26,8 @@ struct RegressionCase {
 // when a change is meant to alter results, and the diff shows what it altered.
 const RegressionCase kCases[] = {
     {"vehicle-network", "examples/vehicle-network.orvo", "1.0"},
+    {"stream-policing", "examples/stream-policing.orvo", "1.0"},
+    {"frer-redundant-paths", "examples/frer-redundant-paths.orvo", "1.0"},
     {"gptp-network", "examples/gptp-network.orvo", "1.0"},
     {"link-failure", "examples/link-failure.orvo", "1.0"},
     {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},

@@ -112,15 +112,14 @@ void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::
 }
 
 // Children are processed in a fixed order whatever their order in the file. Those whose
-// objects this engine cannot build yet are refused when they have content.
+// objects this engine cannot build yet are refused when they have content. The stream
+// services read theirs (flow meters, stream filters and identities, redundancy tables) once
+// the host is built.
 void Host::read(pugi::xml_node element, const std::string& topologyFileName,
                 const EgressInterfaceFactory& egressInterfaces, const BusPortReaders& busPorts) {
     readDrift(element, topologyFileName);
-    static const char* const kOrder[] = {"CanPorts",    "EthernetPorts",      "FlexRayPorts",
-                                         "LinPorts",    "NewRadioPorts",      "SoftwareComponents",
-                                         "Tasks",       "FlowMeters",         "StreamFilters",
-                                         "StreamIdentities", "SequenceIdentificationTable",
-                                         "SequenceGenerationTable", "SequenceRecoveryTable"};
+    static const char* const kOrder[] = {"CanPorts", "EthernetPorts",      "FlexRayPorts", "LinPorts",
+                                         "NewRadioPorts", "SoftwareComponents", "Tasks"};
     for (const char* childName : kOrder) {
         pugi::xml_node child = element.child(childName);
         if (!child) continue;

@@ -5,6 +5,7 @@
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/EthernetTransmitter.h"
 #include "simulator/ethernet/FrameDescriptor.h"
+#include "simulator/ethernet/PortStreamServices.h"
 #include "simulator/ethernet/Priority.h"
 #include "simulator/ethernet/TrafficClassQueue.h"
 
@@ -44,15 +45,7 @@ void EthernetEgressInterface::transmitRequest(double time, FrameDescriptor& desc
         frame->setVlanTag(descriptor.vid, static_cast<uint8_t>(priority));
     else
         frame->removeVlanTag();
-    if (streamServices_ != nullptr) {
-        descriptor.streamName = streamServices_->identify(descriptor);
-        if (streamServices_->generatesSequenceNumbers(descriptor.streamName)) {
-            descriptor.sequenceNumber = streamServices_->nextSequenceNumber(descriptor.streamName);
-            descriptor.hasSequenceNumber = true;
-            if (streamServices_->encodesRedundancyTag(descriptor.streamName))
-                frame->insertRedundancyTag(descriptor.sequenceNumber);
-        }
-    }
+    if (PortStreamServices* services = port_.streamServices()) services->egress(time, descriptor);
     enqueue(time, frame, priority);
 }
 

@@ -19,19 +19,6 @@ struct FrameDescriptor;
 
 using TrafficClassTable = std::array<uint8_t, 8>;
 
-// The egress part of the stream services a port may carry: stream identification, sequence
-// generation and redundancy-tag encoding. Generating a number and encoding it are separate
-// decisions: a port may number a stream's frames without tagging them.
-class EgressStreamServices {
-public:
-    virtual ~EgressStreamServices() = default;
-    // The stream the frame belongs to, or none; counts the output packets of a stream found.
-    virtual const std::string* identify(const FrameDescriptor& descriptor) = 0;
-    virtual bool generatesSequenceNumbers(const std::string* stream) const = 0;
-    virtual uint16_t nextSequenceNumber(const std::string* stream) = 0;
-    virtual bool encodesRedundancyTag(const std::string* stream) const = 0;
-};
-
 // The egress side of an Ethernet port, named "EI": tags frames, maps their priority to a
 // traffic class, queues them per class and lets the selector feed the transmitter. Its kinds
 // differ in the default table and in what stands between queues and selector.
@@ -53,11 +40,9 @@ public:
     // Which priorities are express on a port with frame preemption.
     void setExpressPriorities(const std::array<bool, 8>& express) { express_ = express; }
 
-    // Absent until the stream services configure the port; not owned.
-    void setStreamServices(EgressStreamServices* services) { streamServices_ = services; }
-
     // How every frame source hands a frame to the port: checks the priority, sets or removes
-    // the VLAN tag, and queues the frame by its priority.
+    // the VLAN tag, lets the stream services identify, number and encode it, and queues the
+    // frame by its priority.
     void transmitRequest(double time, FrameDescriptor& descriptor, bool tagged);
     // Queues without tagging (replayed streams, and the last step of a transmit request).
     void enqueue(double time, EthernetFrame* frame, uint32_t priority);
@@ -80,7 +65,6 @@ protected:
     TrafficClassTable table_{};
     // Every priority is express until the port's status table says otherwise.
     std::array<bool, 8> express_{true, true, true, true, true, true, true, true};
-    EgressStreamServices* streamServices_ = nullptr;
 };
 
 // Strict priority: queues feed the selector directly; 1 to 8 traffic classes.

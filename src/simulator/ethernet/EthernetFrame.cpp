@@ -218,7 +218,12 @@ void EthernetFrame::removeVlanTag() {
     restoreMinimumSize();
 }
 
-void EthernetFrame::insertRedundancyTag(uint16_t sequenceNumber) {
+void EthernetFrame::setRedundancyTag(uint16_t sequenceNumber) {
+    int i = findRedundancyTag();
+    if (i >= 0) {
+        fields_[static_cast<std::size_t>(i) + 2].value = sequenceNumber;
+        return;
+    }
     insertField(2, {FieldKind::SequenceNumber, sequenceNumber, nullptr});
     insertField(2, {FieldKind::EthReserved, 0, nullptr});
     insertField(2, {FieldKind::EtherTypeLength, kRedundancyTagEtherType, nullptr});

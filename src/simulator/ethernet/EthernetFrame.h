@@ -135,7 +135,9 @@ public:
     void removeVlanTag();
 
     bool hasRedundancyTag() const { return findRedundancyTag() >= 0; }
-    void insertRedundancyTag(uint16_t sequenceNumber);
+    // Inserts a redundancy tag, or rewrites the number of the one the frame carries: a frame
+    // never carries two.
+    void setRedundancyTag(uint16_t sequenceNumber);
     // The sequence number of the tag it removed; none (and the frame unchanged) when the frame
     // has no complete redundancy tag.
     std::optional<uint16_t> removeRedundancyTag();

@@ -3,9 +3,11 @@
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetPort.h"
-#include "simulator/ethernet/SwitchEthernetPort.h"
 #include "simulator/ethernet/EthernetReceiver.h"
+#include "simulator/ethernet/PortStreamServices.h"
 #include "simulator/ethernet/PtpFrameHandler.h"
+#include "simulator/ethernet/SwitchEthernetPort.h"
+#include "simulator/stats/FrameStatisticsManager.h"
 
 namespace netsim {
 
@@ -21,10 +23,25 @@ bool EthernetIngressInterface::consumePtpFrame(double time, EthernetFrame* frame
     return true;
 }
 
-// Stream identification, sequence recovery and per-stream filtering join here with the
-// stream services; then the frame goes to the device's receive queue.
+HostEthernetIngressInterface::HostEthernetIngressInterface(EthernetPort& port, FrameStatistics& statistics)
+    : EthernetIngressInterface(port), statistics_(statistics) {}
+
+// Time synchronisation takes its frames first; the others pass the stream services (if the
+// port has them) on their way to the device's receive queue.
 void HostEthernetIngressInterface::receive(double time, EthernetFrame* frame) {
     if (consumePtpFrame(time, frame)) return;
+    if (PortStreamServices* services = port().streamServices()) {
+        switch (services->hostIngress(time, *frame)) {
+            case PortStreamServices::Verdict::Pass: break;
+            case PortStreamServices::Verdict::Filtered:
+                statistics_.frameDropped(name(), frame->name(), kDroppedAtSwitchIngress, time);
+                frame->release();
+                return;
+            case PortStreamServices::Verdict::Discarded:
+                frame->release();
+                return;
+        }
+    }
     port().device().receiveFrame(time, port(), frame);
 }
 

@@ -10,6 +10,7 @@ namespace netsim {
 
 class EthernetFrame;
 class EthernetPort;
+class FrameStatistics;
 class EthernetReceiver;
 class SwitchEthernetPort;
 
@@ -36,11 +37,16 @@ private:
     std::unique_ptr<EthernetReceiver> receiver_;
 };
 
-// End devices take a received frame at once into the device.
+// End devices take a received frame at once into the device, once the port's stream services
+// (if any) let it pass. A frame that per-stream filtering refuses is dropped with reason 2 and
+// counted in the port's statistics, as a switch port does.
 class HostEthernetIngressInterface final : public EthernetIngressInterface {
 public:
-    using EthernetIngressInterface::EthernetIngressInterface;
+    HostEthernetIngressInterface(EthernetPort& port, FrameStatistics& statistics);
     void receive(double time, EthernetFrame* frame) override;
+
+private:
+    FrameStatistics& statistics_;
 };
 
 // Switches hold a received frame for the port's ingress processing delay ("EthIiRx" job)

@@ -240,8 +240,8 @@ EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node elem
                         "%s: EthernetPort '%s': captured traffic replay cannot be simulated by this version of the "
                         "engine",
                         topologyFileName.c_str(), name().c_str());
-    ingress_ = std::make_unique<HostEthernetIngressInterface>(*this);
     statistics_ = std::make_unique<FrameStatistics>(engine().frameStatistics());
+    ingress_ = std::make_unique<HostEthernetIngressInterface>(*this, *statistics_);
 }
 
 EthernetEndDevicePort::~EthernetEndDevicePort() = default;

@@ -20,6 +20,7 @@ class EthernetIngressInterface;
 class EthernetLink;
 class EthernetPort;
 class FrameStatistics;
+class PortStreamServices;
 class PtpFrameHandler;
 
 // The attributes of an EthernetPort element as text, empty where not given; the port checks
@@ -89,6 +90,10 @@ public:
     // The port at the other end of the link, or none.
     EthernetPort* partnerPort() const;
 
+    // What the stream services do at this port; none unless its device configures them (not
+    // owned).
+    PortStreamServices* streamServices() const { return streamServices_; }
+    void setStreamServices(PortStreamServices* services) { streamServices_ = services; }
     // The port's time synchronisation; none when no gPTP domain names the port.
     PtpFrameHandler* ptpFrameHandler() const { return ptpFrameHandler_; }
     void setPtpFrameHandler(PtpFrameHandler* handler) { ptpFrameHandler_ = handler; }
@@ -114,6 +119,7 @@ protected:
     std::unique_ptr<EthernetEgressInterface> egress_;
     std::unique_ptr<EthernetIngressInterface> ingress_;
     EthernetLink* link_ = nullptr;
+    PortStreamServices* streamServices_ = nullptr;
     PtpFrameHandler* ptpFrameHandler_ = nullptr;
     bool lostLink_ = false;
 

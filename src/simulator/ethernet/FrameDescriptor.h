@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <optional>
 
 #include "simulator/ethernet/MacAddress.h"
 
@@ -9,6 +9,7 @@ namespace netsim {
 
 class EthernetFrame;
 class EthernetIngressInterface;
+struct FrameNames;
 
 // What travels with a frame from its source or ingress port to an egress interface. Each
 // egress port gets its own copy, because the transmit request writes into it.
@@ -19,9 +20,10 @@ struct FrameDescriptor {
     MacAddress destination;
     int32_t priority = 0;
     uint16_t vid = 1;
-    const std::string* streamName = nullptr;  // found by stream identification; none if none
-    bool hasSequenceNumber = false;           // a flag of its own: every 16-bit value is a real one
-    uint16_t sequenceNumber = 0;
+    // The stream found by stream identification (its flow's names); none if none.
+    const FrameNames* stream = nullptr;
+    // None until the frame is numbered or decoded: every 16-bit value is a real number.
+    std::optional<uint16_t> sequenceNumber;
 };
 
 }  // namespace netsim

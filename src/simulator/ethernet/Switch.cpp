@@ -7,6 +7,7 @@
 #include "simulator/ethernet/EthernetIngressInterface.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/FrameDescriptor.h"
+#include "simulator/ethernet/PortStreamServices.h"
 #include "simulator/ethernet/Priority.h"
 #include "simulator/ethernet/SwitchEthernetPort.h"
 #include "simulator/kernel/ISimulationPersistence.h"
@@ -14,12 +15,6 @@
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/Switch";
-
-bool hasElementChildren(pugi::xml_node node) {
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element) return true;
-    return false;
-}
 }  // namespace
 
 Switch::Switch(std::string name) : Device(std::move(name)), unicastTable_(*this), fabric_(*this) {}
@@ -65,10 +60,8 @@ void Switch::read(pugi::xml_node element, const std::string& topologyFileName,
             addPort(std::make_unique<SwitchEthernetPort>(*this, ports_.size(), child, file, egressInterfaces),
                     "EthernetPort name '%s' is not unique");
         } else if (childName == "FlowMeters" || childName == "StreamFilters" || childName == "StreamIdentities") {
-            if (hasElementChildren(child))
-                throw Exception(kFile, "Switch::Switch", 0,
-                                "%s: Switch '%s', element '%s' cannot be simulated by this version of the engine",
-                                file.c_str(), ownName().c_str(), child.name());
+            // The stream services read these once the switch has all its ports.
+            continue;
         } else {
             throw Exception(kFile, "Switch::Switch", 0, "The element 'Switch.%s' is not a valid ZAVURIV element",
                             child.name());
@@ -102,10 +95,13 @@ void Switch::receiveFrame(double time, EthernetPort& port, EthernetFrame* frame)
     if (vid == 0) vid = ingress.portVlanId() != 0 ? ingress.portVlanId() : 1;
     const DeviceVlanRecord& record = findRecord(vid);
     uint32_t priority = record.priority().isSet() ? record.priority().value() : classifyPriority(ingress, *frame);
-    if (!ingress.isMemberOf(vid)) {
+    auto dropAtIngress = [&] {
         ingress.ingressStatistics().frameDropped(ingress.ingressInterface().name(), frame->name(),
                                                  kDroppedAtSwitchIngress, time);
         frame->release();
+    };
+    if (!ingress.isMemberOf(vid)) {
+        dropAtIngress();
         return;
     }
     FrameDescriptor descriptor;
@@ -115,6 +111,11 @@ void Switch::receiveFrame(double time, EthernetPort& port, EthernetFrame* frame)
     descriptor.destination = frame->targetMacAddress();
     descriptor.priority = static_cast<int32_t>(priority);
     descriptor.vid = vid;
+    if (PortStreamServices* services = ingress.streamServices();
+        services != nullptr && services->switchIngress(time, descriptor) == PortStreamServices::Verdict::Filtered) {
+        dropAtIngress();
+        return;
+    }
     ingress.waitingFrames().push_back(descriptor);
     fabric_.frameWaiting(time, ingress);
 }
@@ -168,9 +169,17 @@ void Switch::deliver(double time, SwitchEthernetPort& ingress, FrameDescriptor& 
         }
         EthernetFrame* copy = i == last ? received : received->pool()->copy(*received);
         copy->setAdmission(&buffer, blocks);
-        receivedUsed = receivedUsed || copy == received;
         FrameDescriptor own = descriptor;
         own.frame = copy;
+        // A copy that sequence recovery eliminates leaves the buffer at once; the other
+        // output ports keep theirs.
+        if (PortStreamServices* services = output.streamServices();
+            services != nullptr && services->recoverAtOutput(time, own) == PortStreamServices::Verdict::Discarded) {
+            buffer.release(*copy, false);
+            if (copy != received) copy->release();
+            continue;
+        }
+        receivedUsed = receivedUsed || copy == received;
         output.egressInterface().transmitRequest(time, own, target.tagged);
     }
     if (!receivedUsed) received->release();

@@ -104,6 +104,7 @@ EthernetFrameFlow::EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flo
                             "invalid attribute assignment: tagged=\"%s\"; value must be either 'tagged', 'priority' or "
                             "'all'",
                             spec.tagged.c_str());
+        taggedMode_ = spec.tagged == "tagged" ? 0 : spec.tagged == "priority" ? 1 : 2;
     }
     if (!spec.hasPriority || spec.priority.empty())
         throw Exception("simulator/DataFrameSpec", "DataFrameSpec::getPriority", 0,

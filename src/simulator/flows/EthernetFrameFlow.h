@@ -57,6 +57,9 @@ public:
     const MacAddress& destination() const { return destination_; }
     const std::vector<std::string>& ipduNames() const { return ipduNames_; }
     bool frer() const { return frer_; }
+    // Which frames identify the stream: 0 tagged, 1 priority tagged, 2 all. Only a redundant
+    // flow reads its tagged mode; every other flow has 2.
+    int32_t taggedMode() const { return taggedMode_; }
 
     // Resolution at load, in the model's order of passes.
     void resolveSource(const NetworkDirectory& model);
@@ -91,6 +94,7 @@ private:
     std::optional<uint16_t> vid_;
     std::string macAddressText_;
     bool frer_ = false;
+    int32_t taggedMode_ = 2;
     std::vector<std::string> ipduNames_;
 
     // Resolved.

@@ -60,7 +60,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"NewRadioFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
-    {"FRERTables", &OrvoSystemModel::refuseUnbuiltSection},
+    {"FRERTables", &OrvoSystemModel::buildFrerTables},
     {"Actions", &OrvoSystemModel::buildActions},
 };
 
@@ -77,6 +77,7 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
     {"gPTP domains: second completion pass", &OrvoSystemModel::joinGptpMulticastGroups},
     {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
     {"captured streams complete", &OrvoSystemModel::nothingToResolve},
+    {"stream filters bound to their identification entries and flow meters", &OrvoSystemModel::resolveStreamFilters},
     {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
 };
 
@@ -86,6 +87,7 @@ OrvoSystemModel::OrvoSystemModel() = default;
 // rest still exists.
 OrvoSystemModel::~OrvoSystemModel() {
     stacks_.clear();
+    streamServices_.clear();
     links_ = EthernetLinkManager();
     ownedDevices_.clear();
 }
@@ -206,6 +208,7 @@ void OrvoSystemModel::buildHosts(pugi::xml_node section) {
                        [this](Host& owner, pugi::xml_node list) { canBuses_.createPorts(owner, list); },
                        [this](Host& owner, pugi::xml_node list) { flexRayBuses_.createPorts(owner, list); },
                        [this](Host& owner, pugi::xml_node list) { linBuses_.createPorts(owner, list); }});
+        streamServices_.readDeviceElement(built, element, "Host", topologyFileName_);
         reader.finish();
     }
 }
@@ -228,6 +231,7 @@ void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
         addDevice(std::move(device), registries_.switches);
         switches_.push_back(&built);
         built.read(element, topologyFileName_, egressInterfaces_);
+        streamServices_.readDeviceElement(built, element, "Switch", topologyFileName_);
     }
 }
 
@@ -570,8 +574,22 @@ void OrvoSystemModel::addIpduRoutes(const Sections&) {
 
 void OrvoSystemModel::endSimulation(double) {}
 
+void OrvoSystemModel::buildFrerTables(pugi::xml_node section) {
+    streamServices_.createFrerTables(
+        section, [this](const std::string& name) -> Device& { return findDevice(name); }, topologyFileName_);
+}
+
+void OrvoSystemModel::resolveStreamFilters(const Sections&) { streamServices_.resolveFilters(topologyFileName_); }
+
+// A device's stream services are in place before anything of it starts.
 void OrvoSystemModel::bootDevices(double& longestPeriod) {
-    for (Device* device : devices_) device->boot(longestPeriod);
+    std::vector<const EthernetFrameFlow*> flows;
+    for (const auto& flow : ethernetFrames_.flows()) flows.push_back(flow.get());
+    for (const auto& flow : udpFlows_.flows()) flows.push_back(flow.get());
+    for (Device* device : devices_) {
+        streamServices_.activate(*device, flows);
+        device->boot(longestPeriod);
+    }
 }
 
 // The stale-fragment tasks start here rather than at boot: only now is the end time known.

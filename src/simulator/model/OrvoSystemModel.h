@@ -24,6 +24,7 @@
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
 #include "simulator/stats/Timer.h"
+#include "simulator/streams/StreamServicesManager.h"
 #include "simulator/timesync/GptpDomain.h"
 #include "simulator/tsn/TsnEgressInterfaceFactory.h"
 
@@ -78,6 +79,7 @@ public:
     const LinFrameFlowManager& linFrameFlows() const { return linFrames_; }
     const FlexRayBusManager& flexRayBuses() const { return flexRayBuses_; }
     const FlexRayFrameFlowManager& flexRayFrameFlows() const { return flexRayFrames_; }
+    const StreamServicesManager& streamServices() const { return streamServices_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
     Switch& findSwitchWithName(const std::string& name) const;
@@ -145,6 +147,8 @@ private:
     void joinGptpMulticastGroups(const Sections&);
     void buildEthernetFrames(pugi::xml_node section);
     void buildUdpDatagrams(pugi::xml_node section);
+    void buildFrerTables(pugi::xml_node section);
+    void resolveStreamFilters(const Sections&);
     void createUdpTransmitTasks(const Sections&);
     void buildActions(pugi::xml_node section);
     void buildCanBuses(pugi::xml_node section);
@@ -198,6 +202,8 @@ private:
     LinFrameFlowManager linFrames_;
     // One per end device, in the same order; released before the devices.
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
+    // Released before the devices, whose ports they serve.
+    StreamServicesManager streamServices_;
     TimerSet timers_;
     Registries registries_;
     // Their tasks name links by text and look them up only when they fire.

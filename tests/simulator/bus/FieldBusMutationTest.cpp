@@ -33,6 +33,14 @@ const std::string kSeeds[] = {
         R"(<Timers><Timer name="T" object="B" start="H1" stop="H2" triggerOn="ipdu"/></Timers>)",
 };
 
+// Printf and markup troubles, and fragments of the bus elements themselves.
+const char* const kChunks[] = {
+    "%s", "%n%n%n", "%999999999s", "\xc3\xa9", " name=\"dup\"", " colour=\"red\"", "<!--c-->", "&amp;", "&#0;",
+    "<Connection name=\"H1.P1\"/>", "<Connection name=\"H2\"/>", "<Path target=\"H1\"/>", "<IPDUMapping name=\"A\"/>",
+    " repetition=\"0\"", " baseCycle=\"64\"", " slotID=\"0\"", " numberOfMinislots=\"0\"", " cycle=\"1e-9\"",
+    "<LinPort name=\"P1\" portNumber=\"2\"/>", "<FlexRayPort name=\"P2\" portNumber=\"2\"/>",
+};
+
 TEST(FieldBusMutationTest, TheSeedsLoadAndRun) {
     for (const std::string& seed : kSeeds) {
         NetworkRun run(seed);
@@ -47,7 +55,7 @@ TEST(FieldBusMutationTest, TheSeedsLoadAndRun) {
 TEST(FieldBusMutationTest, DamagedSectionsLoadAndRunOrFailWithAnEngineError) {
     // Bounded by count, not time, so the sanitizer builds run the same cases.
     constexpr int kCases = 600;
-    Mutator mutator(0xf1e1d);
+    Mutator mutator(0xf1e1d, kChunks);
     std::set<std::string> raisedBy;
     int ran = 0;
     for (int i = 0; i < kCases; ++i) {

@@ -88,7 +88,8 @@ TEST_F(FrameTest, RetaggingChangesPriorityAndVidButNotLength) {
 TEST_F(FrameTest, RedundancyTagAheadOfVlanTag) {
     EthernetFrame* frame = make(8 * 100);
     frame->setVlanTag(10, 2);
-    frame->insertRedundancyTag(77);
+    frame->setRedundancyTag(76);
+    frame->setRedundancyTag(77);  // rewrites the number, does not add a second tag
     EXPECT_EQ(frame->length(), 128u);
     EXPECT_EQ(kinds(*frame), "Target MAC Address;Source MAC Address;EtherType / Length;Reserved;Sequence Number;"
                              "Q-Tag;EtherType / Length;Unknown Frame;FCS;");
@@ -106,7 +107,7 @@ TEST_F(FrameTest, RedundancyTagAheadOfVlanTag) {
 
 TEST_F(FrameTest, RedundancyTagOnAMinimumFrameUsesThePadding) {
     EthernetFrame* frame = make(8 * 10);
-    frame->insertRedundancyTag(0);
+    frame->setRedundancyTag(0);
     EXPECT_EQ(frame->length(), 64u);
     EXPECT_EQ(frame->removeRedundancyTag(), std::optional<uint16_t>(0));
     EXPECT_EQ(frame->length(), 64u);

@@ -2,7 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "db/ResultsFile.h"
@@ -13,6 +16,7 @@
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/FrameDescriptor.h"
+#include "simulator/ethernet/Switch.h"
 #include "simulator/kernel/Task.h"
 #include "simulator/model/OrvoSystemModel.h"
 
@@ -71,6 +75,19 @@ public:
             {text(resource)});
     }
 
+    // (resource, flow, reason, time) of the dropped frames in the order they were reported.
+    std::vector<Row> drops() const {
+        return results().rows(
+            "select r.name, d.flow_name, d.reason, d.dropped_time from dropped_frame_stat d "
+            "join active_resource r on r.id = d.active_resource_id order by d.rowid");
+    }
+
+    // Switch SW1 sends frames for the host's port P1 out of its port with that slot id.
+    void unicastTo(const std::string& host, std::size_t slotId) {
+        model().findSwitchWithName("SW1").unicastTable().appendMacUnicastAddressTableRecord(
+            port(host + ".P1").macAddress(), slotId);
+    }
+
     std::vector<Received> received;
 
 private:
@@ -106,6 +123,27 @@ private:
     std::string database_;
     std::vector<std::unique_ptr<Sender>> senders_;
 };
+
+// A row of results against the expected values; numbers within 1e-9.
+inline void expectRow(const Row& row, const std::vector<Value>& expected) {
+    ASSERT_EQ(row.size(), expected.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (const auto* number = std::get_if<double>(&expected[i])) {
+            ASSERT_TRUE(std::holds_alternative<double>(row[i])) << "column " << i;
+            EXPECT_NEAR(std::get<double>(row[i]), *number, 1e-9) << "column " << i;
+        } else {
+            EXPECT_EQ(row[i], expected[i]) << "column " << i;
+        }
+    }
+}
+
+inline void expectRows(const std::vector<Row>& rows, const std::vector<std::vector<Value>>& expected) {
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        expectRow(rows[i], expected[i]);
+    }
+}
 
 // Two hosts with one port each and a link between them.
 inline std::string twoHosts(const std::string& speedA = "100000000", const std::string& speedB = "100000000",

@@ -19,41 +19,10 @@ constexpr double kFabric = 1e-8;
 // Transmission time of a frame of that many bytes at that speed.
 double transmission(double bytes, double speed) { return (8 * bytes + 160) / speed; }
 
-void expectRow(const Row& row, const std::vector<Value>& expected) {
-    ASSERT_EQ(row.size(), expected.size());
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (const auto* number = std::get_if<double>(&expected[i])) {
-            ASSERT_TRUE(std::holds_alternative<double>(row[i])) << "column " << i;
-            EXPECT_NEAR(std::get<double>(row[i]), *number, kTolerance) << "column " << i;
-        } else {
-            EXPECT_EQ(row[i], expected[i]) << "column " << i;
-        }
-    }
-}
-
-void expectRows(const std::vector<Row>& rows, const std::vector<std::vector<Value>>& expected) {
-    ASSERT_EQ(rows.size(), expected.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
-        expectRow(rows[i], expected[i]);
-    }
-}
-
 std::vector<Row> bufferRows(const NetworkRun& run) {
     return run.results().rows(
         "select r.name, f.max_memory, f.percentage, f.dropped_frame_count, f.transmitted_frame_count "
         "from frame_buffer_utilization f join active_resource r on r.id = f.active_resource_id order by f.rowid");
-}
-
-std::vector<Row> dropRows(const NetworkRun& run) {
-    return run.results().rows(
-        "select r.name, d.flow_name, d.reason, d.dropped_time from dropped_frame_stat d "
-        "join active_resource r on r.id = d.active_resource_id order by d.rowid");
-}
-
-void unicastTo(NetworkRun& run, const std::string& host, std::size_t slotId) {
-    run.model().findSwitchWithName("SW1").unicastTable().appendMacUnicastAddressTableRecord(
-        run.port(host + ".P1").macAddress(), slotId);
 }
 
 std::vector<Value> buffer(const std::string& name, int64_t capacity, double peak, int64_t dropped, int64_t passed) {
@@ -88,7 +57,7 @@ TEST(SwitchRunTest, LowPriorityBufferOverflows) {
     for (const OverflowCase& c : cases) {
         SCOPED_TRACE(c.label);
         NetworkRun run(starNetwork({{c.inSpeed, ""}, {"10000000", ""}}, c.switchAttributes, kVlan1));
-        unicastTo(run, "H2", 1);
+        run.unicastTo("H2", 1);
         for (int i = 0; i < c.frames; ++i) run.send(0.0, "H1.P1", c.payloadBytes, "F1", "H2.P1");
         run.run(0.05);
 
@@ -96,7 +65,7 @@ TEST(SwitchRunTest, LowPriorityBufferOverflows) {
         double in = transmission(c.frameBytes, speed);
         double delay = SwitchEthernetPort::defaultIngressDelay(static_cast<uint64_t>(speed));
         double dropTime = c.frames * in + kPropagation + delay + kFabric;
-        expectRows(dropRows(run), {{text("SW1.P2.FBM.LoBuf"), text("F1"), integer(1), real(dropTime)}});
+        expectRows(run.drops(), {{text("SW1.P2.FBM.LoBuf"), text("F1"), integer(1), real(dropTime)}});
         expectRows(run.jobs("SW1.P2.FBM"), {{text("Drop F1"), real(dropTime), real(dropTime + kFabric)}});
         expectRows(bufferRows(run), {buffer("SW1.P1.FBM.HiBuf", 25 * c.blockBytes * 8, 0.0, 0, 0),
                                      buffer("SW1.P1.FBM.LoBuf", c.capacityBits, 0.0, 0, 0),
@@ -109,7 +78,7 @@ TEST(SwitchRunTest, LowPriorityBufferOverflows) {
 // A buffer of no blocks takes nothing and reports a peak of 0 %.
 TEST(SwitchRunTest, EmptyBufferDropsEverything) {
     NetworkRun run(starNetwork({{}, {}}, "lowBufferBlockSize=\"0\"", kVlan1));
-    unicastTo(run, "H2", 1);
+    run.unicastTo("H2", 1);
     run.send(0.0, "H1.P1", 46, "F1", "H2.P1");
     run.run(0.01);
     EXPECT_TRUE(run.received.empty());
@@ -138,7 +107,7 @@ TEST(SwitchRunTest, TrafficClassLimitChoosesTheBuffer) {
     for (const BufferChoiceCase& c : cases) {
         SCOPED_TRACE(c.label);
         NetworkRun run(starNetwork({{}, {"100000000", c.limit}}, "", kVlan1));
-        unicastTo(run, "H2", 1);
+        run.unicastTo("H2", 1);
         run.send(0.0, "H1.P1", 46, "F1", "H2.P1", c.pcp, true, 1);
         run.run(0.01);
         auto rows = bufferRows(run);
@@ -165,7 +134,7 @@ TEST(SwitchRunTest, FabricOrderAtOneInstant) {
         SCOPED_TRACE(c.label);
         NetworkRun run(starNetwork({{}, {}, {}}, "",
                                    vlans(vlan("name=\"V1\" vid=\"1\"", {{"SW1.P1", false}, {"SW1.P2", false}, {"SW1.P3", false}}))));
-        unicastTo(run, "H3", 2);
+        run.unicastTo("H3", 2);
         // B (from the port with the higher slot id) is handed over first.
         run.send(0.0, "H2.P1", 42, "B", "H3.P1", c.pcpOfB < 0 ? 0 : c.pcpOfB, c.pcpOfB >= 0, 1);
         run.send(0.0, "H1.P1", 42, "A", "H3.P1");
@@ -236,7 +205,7 @@ TEST(SwitchRunTest, IngressClassification) {
     run.run(0.01);
     EXPECT_EQ(seen, (std::vector<Seen>{{"H2.P1", true, 20, 3, 0}}));
     double dropTime = 100e-6 + transmission(64, 1e8) + kPropagation + 3e-6;
-    expectRows(dropRows(run), {{text("SW1.P1.II"), text("X"), integer(2), real(dropTime)}});
+    expectRows(run.drops(), {{text("SW1.P1.II"), text("X"), integer(2), real(dropTime)}});
 }
 
 // One switch between two hosts: received at t0 + P + T, ingress delay D, 10 ns in the fabric,
@@ -244,7 +213,7 @@ TEST(SwitchRunTest, IngressClassification) {
 TEST(SwitchRunTest, OneSwitchBetweenTwoHosts) {
     NetworkRun run(starNetwork({{"100000000", "ingressDelay=\"5e-6\""}, {"1000000000", ""}}, "",
                                kVlan1 + "<Timers><Timer name=\"T1\" object=\"F1\" start=\"SW1.P1\" stop=\"SW1.P2\"/></Timers>"));
-    unicastTo(run, "H2", 1);
+    run.unicastTo("H2", 1);
     const double t0 = 1e-3;
     run.send(t0, "H1.P1", 1500, "F1", "H2.P1");
     run.run(0.01);
@@ -264,7 +233,7 @@ TEST(SwitchRunTest, OneSwitchBetweenTwoHosts) {
                                  buffer("SW1.P1.FBM.LoBuf", 145 * 1024, 0.0, 0, 0),
                                  buffer("SW1.P2.FBM.HiBuf", 25 * 1024, 0.0, 0, 0),
                                  buffer("SW1.P2.FBM.LoBuf", 145 * 1024, 12.0 / 145 * 100, 0, 1)});
-    EXPECT_TRUE(dropRows(run).empty());
+    EXPECT_TRUE(run.drops().empty());
 }
 
 struct RunErrorCase {
@@ -284,7 +253,7 @@ TEST(SwitchRunTest, ForwardingErrorsEndTheRun) {
     for (const RunErrorCase& c : cases) {
         SCOPED_TRACE(c.label);
         NetworkRun run(starNetwork({{}, {}}, "", c.rest));
-        if (c.fillTable) unicastTo(run, "H2", 1);
+        if (c.fillTable) run.unicastTo("H2", 1);
         std::string expected = c.message;
         if (auto at = expected.find('@'); at != std::string::npos)
             expected.replace(at, 1, run.port("H2.P1").macAddress().toString());
@@ -304,7 +273,7 @@ TEST(SwitchRunTest, ForwardingErrorsEndTheRun) {
 TEST(SwitchRunTest, ReleaseGivesBackTheAdmittedBlocks) {
     NetworkRun run(starNetwork({{}, {}}, "blockByteSize=\"16\" lowBufferBlockSize=\"5\"",
                                vlans(vlan("name=\"V1\" vid=\"1\"", {{"SW1.P1", false}, {"SW1.P2", true}}))));
-    unicastTo(run, "H2", 1);
+    run.unicastTo("H2", 1);
     run.send(0.0, "H1.P1", 42, "F1", "H2.P1");
     run.send(50e-6, "H1.P1", 42, "F1", "H2.P1");
     run.run(0.01);
@@ -317,13 +286,13 @@ TEST(SwitchRunTest, ReleaseGivesBackTheAdmittedBlocks) {
 // D arrives, and E finds it empty.
 TEST(SwitchRunTest, OnlyAdmittedCopiesAreReleased) {
     NetworkRun run(starNetwork({{}, {"10000000", ""}}, "blockByteSize=\"16\" lowBufferBlockSize=\"5\"", kVlan1));
-    unicastTo(run, "H2", 1);
+    run.unicastTo("H2", 1);
     run.send(0.0, "SW1.P2", 1500, "B", "H2.P1");  // on the wire until 1230.4 us
     run.send(0.0, "H1.P1", 46, "A", "H2.P1");     // admitted at 9.731 us, sent until 1297.6 us
     run.send(1235e-6, "H1.P1", 46, "D", "H2.P1");
     run.send(1400e-6, "H1.P1", 46, "E", "H2.P1");
     run.run(0.01);
-    auto drops = dropRows(run);
+    auto drops = run.drops();
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0][1], text("D"));
     EXPECT_EQ(bufferRows(run)[3], (Row{text("SW1.P2.FBM.LoBuf"), integer(5 * 16 * 8), real(100.0), integer(1), integer(2)}));

@@ -8,6 +8,7 @@
 
 #include "common/Exception.h"
 #include "simulator/ethernet/FrameDescriptor.h"
+#include "simulator/ethernet/PortStreamServices.h"
 #include "simulator/ethernet/Priority.h"
 #include "simulator/tsn/CreditBasedShaper.h"
 #include "simulator/tsn/EthernetAvbEgressInterface.h"
@@ -185,37 +186,41 @@ TEST(EgressInterface, APriorityBeyondThreeBitsEndsTheRunAtEitherDoor) {
     EXPECT_EQ(raisedMessage([&] { fixture.egress().enqueue(0.0, descriptor.frame, 8); }), message);
 }
 
-// Numbers every frame of one stream and tags only when told to.
-class FakeStreamServices final : public EgressStreamServices {
+// Sees each frame the egress interface hands it and, when told to, encodes it.
+class FakeStreamServices final : public PortStreamServices {
 public:
-    const std::string* identify(const FrameDescriptor&) override { return &stream; }
-    bool generatesSequenceNumbers(const std::string* found) const override { return found == &stream; }
-    uint16_t nextSequenceNumber(const std::string*) override { return next++; }
-    bool encodesRedundancyTag(const std::string*) const override { return encode; }
+    Verdict switchIngress(double, FrameDescriptor&) override { return Verdict::Pass; }
+    Verdict hostIngress(double, EthernetFrame&) override { return Verdict::Pass; }
+    Verdict recoverAtOutput(double, const FrameDescriptor&) override { return Verdict::Pass; }
+    void egress(double, FrameDescriptor& descriptor) override {
+        sawTagged = descriptor.frame->isTagged();
+        descriptor.sequenceNumber = 0xFFFF;
+        if (encode) descriptor.frame->setRedundancyTag(*descriptor.sequenceNumber);
+    }
 
-    std::string stream = "S1";
-    uint16_t next = 0xFFFF;
     bool encode = false;
+    bool sawTagged = false;
 };
 
-TEST(EgressInterface, SequenceNumberingAndRedundancyTaggingAreSeparateDecisions) {
+// The stream services see the frame once its VLAN tag is set, and what they add to it is
+// queued and counted with it.
+TEST(EgressInterface, StreamServicesActAfterTaggingAndBeforeQueueing) {
     struct Case {
         bool encode;
         uint32_t length;
     };
-    for (const Case& c : {Case{false, 64}, Case{true, 70}}) {
+    for (const Case& c : {Case{false, 68}, Case{true, 74}}) {
         SCOPED_TRACE(c.encode ? "encoded" : "numbered only");
         PortFixture fixture;
         fixture.build("queueCount=\"8\"");
         FakeStreamServices services;
         services.encode = c.encode;
-        fixture.egress().setStreamServices(&services);
+        fixture.egress().port().setStreamServices(&services);
         FrameDescriptor descriptor;
         descriptor.frame = fixture.frame("F", 64);
-        fixture.egress().transmitRequest(0.0, descriptor, false);
-        EXPECT_EQ(descriptor.streamName, &services.stream);
-        EXPECT_TRUE(descriptor.hasSequenceNumber);
-        EXPECT_EQ(descriptor.sequenceNumber, 0xFFFF);
+        fixture.egress().transmitRequest(0.0, descriptor, true);
+        EXPECT_TRUE(services.sawTagged);
+        EXPECT_EQ(descriptor.sequenceNumber, std::optional<uint16_t>(0xFFFF));
         EXPECT_EQ(descriptor.frame->hasRedundancyTag(), c.encode);
         EXPECT_EQ(descriptor.frame->length(), c.length);
     }

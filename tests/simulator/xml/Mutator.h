@@ -5,31 +5,26 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
-// Mutations of topology text for the tests that feed readers damaged input: bit flips, bytes
-// and fragments that matter to XML, printf and UTF-8, duplicated attributes, huge values and
-// truncation.
+// Mutations of topology text for the tests that feed readers damaged input: byte flips,
+// inserted bytes that matter to XML, printf and UTF-8, dropped bytes, duplicated attributes,
+// fragments of the elements under test, huge values and cut-off text.
 namespace netsim::test {
-
-// Bytes and fragments that matter to XML, to printf and to UTF-8 decoding.
-const char kBytes[] = {'<', '>', '/', '=', '"', '\'', ' ', '%', '&', ';', '!', '?', '-', ':', 'a', 'Z', '0',
-                       '\t', '\n', '\0', '\x80', '\xc3', '\xff'};
-
-const char* const kChunks[] = {
-    "%s", "%n%n%n", "%999999999s", "\xc3\xa9", " name=\"dup\"", " colour=\"red\"", " enabled=\"True\"", "Name",
-    "<Entry/>", "<Gate/>", "<Gate state=\"x\">", "</Timer>", "<Timer>", "<!--c-->", "<?pi x?>", "<![CDATA[x]]>",
-    "&amp;", "&#0;", "&#xFFFF;", "&bogus;",
-};
 
 // Every run and every platform sees the same cases: raw outputs of a fixed-seed mt19937,
 // whose sequence the standard fixes, reduced by modulo (the distributions are not fixed).
 class Mutator {
 public:
-    explicit Mutator(uint32_t seed) : random_(seed) {}
+    // The fragments are inserted whole; they are the markup of the elements being read.
+    template <std::size_t N>
+    Mutator(uint32_t seed, const char* const (&chunks)[N]) : random_(seed), chunks_(std::begin(chunks), std::end(chunks)) {}
 
     std::size_t below(std::size_t bound) { return bound == 0 ? 0 : random_() % bound; }
 
     void mutate(std::string& text) {
+        static const char kBytes[] = {'<', '>', '/', '=', '"', '\'', ' ', '%', '&', ';', '!', '?', '-', ':', 'a', 'Z', '0',
+                                      '\t', '\n', '\0', '\x80', '\xc3', '\xff'};
         for (std::size_t n = 1 + below(4); n > 0; --n) {
             switch (below(7)) {
                 case 0:
@@ -45,7 +40,7 @@ public:
                     duplicateAttribute(text);
                     break;
                 case 4:
-                    text.insert(below(text.size() + 1), kChunks[below(std::size(kChunks))]);
+                    text.insert(below(text.size() + 1), chunks_[below(chunks_.size())]);
                     break;
                 case 5:
                     insertHugeValue(text);
@@ -76,8 +71,10 @@ private:
     }
 
     std::mt19937 random_;
+    std::vector<std::string> chunks_;
 };
 
+// The text with unprintable bytes escaped, cut at 400 characters, for a failure message.
 inline std::string printable(const std::string& text) {
     static const char hex[] = "0123456789abcdef";
     std::string out;

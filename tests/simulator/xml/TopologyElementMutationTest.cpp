@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <exception>
 #include <iterator>
-#include <random>
 #include <set>
 #include <string>
 
@@ -26,6 +25,13 @@ const char* const kSeeds[] = {
     R"(<?xml version="1.0"?><!-- c --><Timer name="x" object="y"><![CDATA[z]]>text<?pi q?></Timer>)",
 };
 
+// Fragments of the elements read here.
+const char* const kChunks[] = {
+    "%s", "%n%n%n", "%999999999s", "\xc3\xa9", " name=\"dup\"", " colour=\"red\"", " enabled=\"True\"", "Name",
+    "<Entry/>", "<Gate/>", "<Gate state=\"x\">", "</Timer>", "<Timer>", "<!--c-->", "<?pi x?>", "<![CDATA[x]]>",
+    "&amp;", "&#0;", "&#xFFFF;", "&bogus;",
+};
+
 TEST(TopologyElementMutationTest, TheFirstSeedReadsCleanly) {
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(kSeeds[0]));
@@ -38,7 +44,7 @@ TEST(TopologyElementMutationTest, MutatedElementsEndInSuccessOrAnEngineError) {
     constexpr int kCases = 4000;
     const unsigned options[] = {pugi::parse_default, pugi::parse_full,
                                 pugi::parse_default | pugi::parse_fragment};
-    test::Mutator mutator(0x5eed);
+    test::Mutator mutator(0x5eed, kChunks);
     std::set<std::string> raisedBy;
     for (int i = 0; i < kCases; ++i) {
         std::string text = kSeeds[mutator.below(std::size(kSeeds))];
