@@ -144,7 +144,7 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
         interruption.removeOnSecondSignal(database);
     }
 
-    if (const char* capturePaths = std::getenv("ORVO_CAPTURE_PATH")) host::setCapturePaths(capturePaths);
+    // The capture paths are those of ORVO_CAPTURE_PATH, which the engine reads itself.
     if (!temporary) log_.line("[db] Generating db to [" + database.string() + "]");
 
     const int32_t workers = settings.workers == 0 ? ParallelBatch::everyCore() : settings.workers;
@@ -211,6 +211,8 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
         if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& engineError) {
         log_.line(errorLine(engineError.what()));
+        if (const std::string position = host::loadFailurePosition(); !position.empty())
+            log_.line("[error] at " + position);
         runErrors_.push_back({run, "error", withoutLineBreak(engineError.what())});
         return false;
     }
