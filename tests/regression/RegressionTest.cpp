@@ -32,6 +32,7 @@ const RegressionCase kCases[] = {
     {"gptp-network", "examples/gptp-network.orvo", "1.0"},
     {"link-failure", "examples/link-failure.orvo", "1.0"},
     {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},
+    {"camera-to-cloud", "examples/camera-to-cloud.orvo", "1.0"},
 };
 
 std::string readFile(const std::string& path) {
