@@ -17,4 +17,5 @@ summarize stream-policing examples/stream-policing.orvo 1.0
 summarize frer-redundant-paths examples/frer-redundant-paths.orvo 1.0
 summarize gptp-network examples/gptp-network.orvo 1.0
 summarize link-failure examples/link-failure.orvo 1.0
+summarize packet-counters examples/packet-counters.orvo 1.0
 summarize reference-f16 tests/regression/data/reference-f16.orvo 1.0

@@ -184,5 +184,40 @@ TEST(ExampleNetwork, RedundantPathsLoseNothingWhenOneIsCut) {
     }
 }
 
+// In 1 s CAM sends 100 point clouds of 2008 UDP bytes, each in two IPv4 fragments; ECU sends 50
+// status frames (IPDUs directly in Ethernet) and the grandmaster 7 Syncs, which SW relays. Each
+// port writes its ingress counters, then its egress ones, in configuration order, zero counts
+// included, devices in file order (hosts before switches).
+TEST(ExampleNetwork, PacketCountersCountEachKindPerSide) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    ProgramRun run = runSimulator({"-t", "1.0", "-db", database, example("packet-counters.orvo")}, scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    auto counters = query(database,
+                          "select r.name, c.type, c.count, c.run_id from packet_counter c join active_resource r "
+                          "on r.id = c.active_resource_id order by c.rowid");
+    const std::vector<std::vector<std::string>> expected = {
+        {"ECU.P1.II.Rx", "gPTP Sync Message", "7", "1"},
+        {"ECU.P1.II.Rx", "IPv4 Datagram", "200", "1"},
+        {"ECU.P1.EI.Tx", "IPv4 Datagram", "0", "1"},
+        {"ECU.P1.EI.Tx", "gPTP Message", "0", "1"},
+        {"SW.CAM.II.Rx", "IPv4 Datagram", "200", "1"},
+        {"SW.CAM.II.Rx", "UDP Datagram", "200", "1"},
+        {"SW.CAM.II.Rx", "PTP Message", "0", "1"},
+        {"SW.ECU.EI.Tx", "gPTP Message", "7", "1"},
+        {"SW.ECU.EI.Tx", "gPTP Sync Message", "7", "1"},
+        {"SW.ECU.EI.Tx", "UDP Datagram", "200", "1"},
+        {"SW.ECU.EI.Tx", "PROFINET RT Frame", "0", "1"},
+    };
+    EXPECT_EQ(counters, expected);
+    // The counters see what the transmitters send.
+    auto sent = query(database,
+                      "select p.flow_name, p.frame_count from port_stat p join active_resource r on "
+                      "r.id = p.active_resource_id where r.name = 'SW.ECU.EI.Tx' order by p.flow_name");
+    const std::vector<std::vector<std::string>> frames = {{"PointCloudDatagram", "200"}, {"Sync", "7"}};
+    EXPECT_EQ(sent, frames);
+}
+
 }  // namespace
 }  // namespace netsim::cli::test

@@ -6,6 +6,7 @@
 
 #include "common/Exception.h"
 #include "simulator/com/CanInterfaceModule.h"
+#include "simulator/counters/PacketCounterManager.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetEgressInterface.h"
@@ -204,6 +205,7 @@ void OrvoSystemModel::buildHosts(pugi::xml_node section) {
         built.read(element, topologyFileName_, egressInterfaces_,
                    [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
         streamServices_.readDeviceElement(built, element, "Host", topologyFileName_);
+        for (const auto& port : built.ports()) attachPacketCounters(*port);
         reader.finish();
     }
 }
@@ -227,6 +229,7 @@ void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
         switches_.push_back(&built);
         built.read(element, topologyFileName_, egressInterfaces_);
         streamServices_.readDeviceElement(built, element, "Switch", topologyFileName_);
+        for (const auto& port : built.ports()) attachPacketCounters(*port);
     }
 }
 
@@ -538,6 +541,11 @@ void OrvoSystemModel::finish(double endTime) {
     timers_.finish(sink);
     for (Device* device : devices_)
         for (const auto& port : device->ports()) port->egressInterface().transmitter().writePortStatistics(sink);
+    for (Device* device : devices_)
+        for (const auto& port : device->ports()) {
+            port->ingressInterface().receiver().writePacketCounters(sink);
+            port->egressInterface().transmitter().writePacketCounters(sink);
+        }
     sink.saveSimulationInfo(endTime, topologyFileName_);
     sink.finishRun(engine().flowIdCounter());
 }
