@@ -211,6 +211,8 @@ bool SimulatorCli::simulate(const RunSettings& settings, const std::filesystem::
         if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& engineError) {
         log_.line(errorLine(engineError.what()));
+        if (const std::string position = host::loadFailurePosition(); !position.empty())
+            log_.line("[error] at " + position);
         runErrors_.push_back({run, "error", withoutLineBreak(engineError.what())});
         return false;
     }

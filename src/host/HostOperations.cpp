@@ -15,6 +15,7 @@
 #include "simulator/kernel/Simulator.h"
 #include "simulator/stats/FrameStatisticsManager.h"
 #include "simulator/model/OrvoSystemModel.h"
+#include "simulator/xml/ReadingPosition.h"
 
 namespace netsim::host {
 namespace {
@@ -48,6 +49,7 @@ void endRun() {
 
 bool readFile(const char* orvoPath, const char* dbPath, int64_t seed, bool discardTasks, int32_t currentRun,
               int32_t maxRunCount) {
+    ReadingPosition::clearFailure();
     try {
         if (orvoPath == nullptr) throw Exception("aORVOFilePath is NULL!");
         if (dbPath == nullptr) throw Exception("aDBPath is NULL!");
@@ -63,6 +65,8 @@ bool readFile(const char* orvoPath, const char* dbPath, int64_t seed, bool disca
         throw;
     }
 }
+
+const char* loadFailurePosition() { return ReadingPosition::failure().c_str(); }
 
 void startSimulation(double endTime) {
     EngineContext* created;

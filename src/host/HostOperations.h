@@ -25,6 +25,11 @@ struct SimulationInfo {
 bool readFile(const char* orvoPath, const char* dbPath, int64_t seed, bool discardTasks, int32_t currentRun,
               int32_t maxRunCount);
 
+// After readFile failed on an element of the topology file: "<path>:<line>, <Element> '<full
+// name>'" of that element; empty when the failure names no element the reader was at (or the
+// last readFile of this thread succeeded). The engine's message itself stays as it is.
+const char* loadFailurePosition();
+
 // Runs the loaded model; endTime <= 0 runs to five times the longest cyclic period.
 void startSimulation(double endTime);
 

@@ -10,6 +10,7 @@
 #include "simulator/ethernet/EthernetReceiver.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/xml/ReadingPosition.h"
 
 namespace netsim {
 namespace {
@@ -144,6 +145,7 @@ void EthernetLinkManager::createLinks(pugi::xml_node section, const std::string&
                                       PortLookup lookup, void* context) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
+        ReadingPosition::reach(element);
         std::string name, portA, portB, lengthText;
         bool hasLength = false;
         for (pugi::xml_attribute attribute : element.attributes()) {

@@ -20,6 +20,7 @@
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/kernel/Simulator.h"
 #include "simulator/os/OS.h"
+#include "simulator/xml/ReadingPosition.h"
 #include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
@@ -100,6 +101,7 @@ bool OrvoSystemModel::isKnownSection(const std::string& name) {
 void OrvoSystemModel::load(const std::string& path, uint32_t fallbackSeed) {
     engine().ensureRandomGenerator(fallbackSeed);
     topologyFileName_ = path;
+    ReadingPosition::clearFailure();
 
     pugi::xml_document document;
     if (!document.load_file(path.c_str()))
@@ -112,11 +114,26 @@ void OrvoSystemModel::load(const std::string& path, uint32_t fallbackSeed) {
     for (pugi::xml_node child : network.children()) {
         if (child.type() == pugi::node_element && isKnownSection(child.name())) sections[child.name()] = child;
     }
-    for (const SectionStep& step : kBuildOrder) {
-        auto found = sections.find(step.section);
-        if (found != sections.end()) (this->*step.build)(found->second);
+    ReadingPosition::forget();
+    try {
+        for (const SectionStep& step : kBuildOrder) {
+            auto found = sections.find(step.section);
+            if (found == sections.end()) continue;
+            // Until the builder reads an element of its own, the section is where it stands.
+            ReadingPosition::reach(found->second);
+            (this->*step.build)(found->second);
+        }
+        for (const PostProcessingStep& step : kPostProcessing) {
+            // A step that reads no element of its own must not be blamed on the last one read.
+            ReadingPosition::forget();
+            (this->*step.run)(sections);
+        }
+    } catch (const std::exception& failure) {
+        ReadingPosition::keepFailure(path, failure.what());
+        ReadingPosition::forget();
+        throw;
     }
-    for (const PostProcessingStep& step : kPostProcessing) (this->*step.run)(sections);
+    ReadingPosition::forget();
 }
 
 void OrvoSystemModel::validateZavuRivVersion(pugi::xml_node network) {
@@ -518,6 +535,10 @@ void OrvoSystemModel::bootDevices(double& longestPeriod) {
     for (Device* device : devices_) {
         streamServices_.activate(*device, flows);
         device->boot(longestPeriod);
+        if (device->isEndDevice() && static_cast<EndDevice*>(device)->os().routingTimeIgnored())
+            engine().resultsSink().saveWarningMessage(
+                "Host '" + device->name() +
+                "': the execution time of its \"Routing Module\" is not simulated: the PDU router takes no CPU time");
     }
 }
 

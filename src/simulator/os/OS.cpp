@@ -67,8 +67,10 @@ void OS::createSoftwareComponents(pugi::xml_node section, const std::string& top
         if (name == "CAN Stack") component = canIf_.get();
         else if (name == "LIN Stack") component = linIf_.get();
         else if (name == "IP Stack") component = ethTp_.get();
-        else if (name == "Routing Module") component = pduRouter_.get();
-        else
+        else if (name == "Routing Module") {
+            component = pduRouter_.get();
+            routingTimeIgnored_ = seconds > 0.0;
+        } else
             throw Exception(kFile, "OS::createSoftwareComponents", 553, "Unknown SoftwareComponent type: %s",
                             name.c_str());
         component->set(seconds);

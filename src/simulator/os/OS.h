@@ -28,6 +28,9 @@ public:
 
     // The "SoftwareComponents" section: the Host element or the section element itself.
     void createSoftwareComponents(pugi::xml_node section, const std::string& topologyFile);
+    // The file gave the "Routing Module" a time greater than 0. The PDU router's work is charged
+    // to no CPU, so that time acts on nothing; the run says so once per host.
+    bool routingTimeIgnored() const { return routingTimeIgnored_; }
     // The "Tasks" section: declarations that the communication stack applies to the tasks it
     // makes for the same purpose.
     void declareTasks(pugi::xml_node list, const std::string& topologyFile);
@@ -95,6 +98,7 @@ private:
     TaskList alarmList_;  // owning
     std::vector<CyclicAlarmExpirationInterruptTask*> alarms_;
     double rateRatio_ = 1.0;
+    bool routingTimeIgnored_ = false;
     std::vector<DeclaredTask> declaredTasks_;
 };
 

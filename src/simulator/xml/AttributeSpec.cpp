@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/Exception.h"
+#include "simulator/xml/ReadingPosition.h"
 
 namespace netsim {
 
@@ -20,6 +21,7 @@ void Spec::rejectAttribute(const std::string& topologyFileName, const std::strin
 }
 
 void Spec::initAttributes(pugi::xml_node node) {
+    ReadingPosition::reach(node);
     for (pugi::xml_attribute attribute : node.attributes())
         initAttribute(attribute.name(), attribute.value());
 }

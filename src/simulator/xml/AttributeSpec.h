@@ -10,6 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/xml/ReadingPosition.h"
+
 namespace netsim {
 
 // The attribute rules of one element type. A subclass stores the values of the names it knows
@@ -95,6 +97,7 @@ public:
     }
 
     Values read(pugi::xml_node element, const Rejection& reject) const {
+        ReadingPosition::reach(element);
         Values values{};
         for (pugi::xml_attribute attribute : element.attributes()) {
             const Entry* entry = find(attribute.name());

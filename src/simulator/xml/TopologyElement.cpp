@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/Exception.h"
+#include "simulator/xml/ReadingPosition.h"
 
 namespace netsim {
 namespace {
@@ -40,10 +41,13 @@ std::optional<TakenAttribute> TakenAttribute::extractOptional(
     return TakenAttribute(node, attribute);
 }
 
-TopologyElement::TopologyElement(pugi::xml_node node, bool strict) : node_(node), strict_(strict) {}
+TopologyElement::TopologyElement(pugi::xml_node node, bool strict) : node_(node), strict_(strict) {
+    ReadingPosition::reach(node);
+}
 
 TopologyElement::TopologyElement(pugi::xml_node node, const std::string& expectedName, bool strict)
     : node_(node), strict_(strict) {
+    ReadingPosition::reach(node);
     if (expectedName != node.name()) {
         throw Exception(kFile, "ZAVURIV_Element::ZAVURIV_Element", 171,
                         "Expected element named '%s', encountered: '%s'", expectedName.c_str(), node.name());

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "common/Exception.h"
 #include "host/EngineContext.h"
+#include "simulator/ethernet/NetworkRun.h"
 #include "simulator/kernel/RandomGenerator.h"
 #include "simulator/model/OrvoSystemModel.h"
 
@@ -156,6 +157,20 @@ TEST(SystemModelLookupTest, SearchOrdersAndFailures) {
         }
     }
     EngineContext::destroy();
+}
+
+// The PDU router's work is charged to no CPU, so a "Routing Module" time acts on nothing: the run
+// says so once for each host that gives one greater than 0, as a warning (type 2).
+TEST(SystemModelRunTest, ARoutingModuleTimeIsReportedAsNotSimulated) {
+    NetworkRun run(R"(<Hosts>
+        <Host name="H1"><SoftwareComponents><SoftwareComponent name="Routing Module" executionTime="5e-6"/>
+                                            <SoftwareComponent name="IP Stack" executionTime="1e-6"/></SoftwareComponents></Host>
+        <Host name="H2"><SoftwareComponents><SoftwareComponent name="Routing Module" executionTime="0"/></SoftwareComponents></Host>
+        <Host name="H3"/></Hosts>)");
+    run.run(0.001);
+    EXPECT_EQ(run.results().rows("select type, message_text from message order by rowid"),
+              (std::vector<Row>{{int64_t{2}, std::string("Host 'H1': the execution time of its \"Routing Module\" is not "
+                                                         "simulated: the PDU router takes no CPU time")}}));
 }
 
 }  // namespace
