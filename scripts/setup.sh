@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # chromium: the browser test of the report opens it headless. slurm-wlm and munge: the Slurm
 # batch test starts a one-node cluster of its own.
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libpugixml-dev
-          openjdk-17-jdk-headless chromium slurm-wlm munge)
+          openjdk-17-jdk-headless chromium slurm-wlm munge clang libclang-rt-14-dev)
 # A Node.js that is already there (with its own npm) is kept.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()

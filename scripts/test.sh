@@ -40,4 +40,17 @@ configure_and_build build/tsan -DNETSIM_SANITIZE=thread --targets test_common te
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded -LE jvm
 
+echo "== Fuzzing (short runs; a longer one by hand: fuzz_capture -max_total_time=600 <corpus>)"
+# clang's libFuzzer builds only the fuzz targets; each runs briefly from a fresh corpus
+# seeded with the example captures.
+configure_and_build build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNETSIM_FUZZ=ON \
+  -DNETSIM_BENCHMARKS=OFF --targets fuzz_topology_element fuzz_capture
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+mkdir -p "$corpus/topology" "$corpus/capture"
+cp examples/*.orvo "$corpus/topology/"
+find examples -name '*.pcap' -o -name '*.hea' | xargs -r cp -t "$corpus/capture/"
+build/fuzz/tests/simulator/xml/fuzz_topology_element -max_total_time=30 -print_final_stats=1 "$corpus/topology"
+build/fuzz/tests/simulator/capture/fuzz_capture -max_total_time=30 -print_final_stats=1 "$corpus/capture"
+
 echo "All test builds passed."

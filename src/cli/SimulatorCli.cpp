@@ -144,7 +144,7 @@ void SimulatorCli::runChecked(const std::vector<std::string>& arguments) {
         interruption.removeOnSecondSignal(database);
     }
 
-    if (const char* capturePaths = std::getenv("ORVO_CAPTURE_PATH")) host::setCapturePaths(capturePaths);
+    // The capture paths are those of ORVO_CAPTURE_PATH, which the engine reads itself.
     if (!temporary) log_.line("[db] Generating db to [" + database.string() + "]");
 
     const int32_t workers = settings.workers == 0 ? ParallelBatch::everyCore() : settings.workers;

@@ -147,11 +147,15 @@ TEST_F(HostOperationsTest, EveryRunStartsFromAFreshContext) {
 }
 
 TEST_F(HostOperationsTest, CapturePathsOutliveTheRunAndNullKeepsThem) {
-    host::setCapturePaths("/captures/a;/captures/b");
+    dir_.write("captures/a/x.pcap", "");
+    dir_.write("captures/b/x.pcap", "");
+    host::setCapturePaths((dir_.file("captures/a") + ";" + dir_.file("captures/b")).c_str());
     host::setCapturePaths(nullptr);
     host::readFile(kEmptyNetwork.c_str(), dir_.file("results.db").c_str(), 1, true, 1, 1);
     host::startSimulation(1.0);
-    EXPECT_EQ(CapturePaths::instance().paths(), (std::vector<std::string>{"/captures/a", "/captures/b"}));
+    EXPECT_EQ(CapturePaths::instance().paths(),
+              (std::vector<std::string>{dir_.file("captures/a"), dir_.file("captures/b")}));
+    host::setCapturePaths("");
 }
 
 TEST_F(HostOperationsTest, AStopBeforeTheRunStopsItAtTheFirstPoll) {

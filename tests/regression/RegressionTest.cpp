@@ -28,6 +28,7 @@ const RegressionCase kCases[] = {
     {"vehicle-network", "examples/vehicle-network.orvo", "1.0"},
     {"stream-policing", "examples/stream-policing.orvo", "1.0"},
     {"frer-redundant-paths", "examples/frer-redundant-paths.orvo", "1.0"},
+    {"camera-replay", "examples/camera-replay.orvo", "1.0"},
     {"gptp-network", "examples/gptp-network.orvo", "1.0"},
     {"link-failure", "examples/link-failure.orvo", "1.0"},
     {"packet-counters", "examples/packet-counters.orvo", "1.0"},
@@ -47,9 +48,10 @@ TEST_P(WholeRun, SummaryIsUnchanged) {
     const RegressionCase& c = GetParam();
     Scratch scratch;
     std::string database = scratch.file("results.db");
+    // The examples find the capture files beside them.
     auto run = runSimulator({"-t", c.seconds, "-s", "1", "-db", database,
                              std::string(NETSIM_PROJECT) + "/" + c.topology},
-                            scratch);
+                            scratch, {{"ORVO_CAPTURE_PATH", std::string(NETSIM_PROJECT) + "/examples"}});
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     std::string expected = readFile(std::string(NETSIM_PROJECT) + "/tests/regression/data/" + c.name + ".summary");
     ASSERT_FALSE(expected.empty()) << "no summary for " << c.name;

@@ -15,17 +15,18 @@
 namespace netsim {
 namespace {
 
-// What a stop sampler sees of a reassembled datagram: the datagram's flow and number, and the
-// way of the frame that completed it, whose passed ports say where it came from.
-class ReceivedDatagram final : public SampledObject {
+// What a stop sampler sees of a reassembled datagram or a received message: its flow and
+// number, and the way of the frame that completed it, whose passed ports say where it came
+// from.
+class Received final : public SampledObject {
 public:
-    ReceivedDatagram(const UdpDatagram& datagram, const EthernetFrame& frame) : datagram_(datagram), frame_(frame) {}
-    const std::string& flowName() const override { return datagram_.flowName(); }
-    uint64_t instanceIdentity() const override { return datagram_.number(); }
+    Received(const SampledObject& object, const EthernetFrame& frame) : object_(object), frame_(frame) {}
+    const std::string& flowName() const override { return object_.flowName(); }
+    uint64_t instanceIdentity() const override { return object_.instanceIdentity(); }
     bool hasPassed(const std::string& samplingPoint) const override { return frame_.hasPassed(samplingPoint); }
 
 private:
-    const UdpDatagram& datagram_;
+    const SampledObject& object_;
     const EthernetFrame& frame_;
 };
 
@@ -107,14 +108,19 @@ void EthernetTransportProtocol::receive(double time, const EthernetFrame& frame)
     EthernetFramePayload* payload = nullptr;
     for (std::size_t i = 0; i < frame.fieldCount() && payload == nullptr; ++i) payload = frame.field(i).payload;
     if (frame.etherType() != kIPv4EtherType || payload == nullptr || !payload->isIPv4Datagram()) {
-        stopSamplers_.sample(frame, time);
+        if (const SampledObject* message = payload != nullptr ? payload->sampledObject() : nullptr)
+            stopSamplers_.sample(Received(*message, frame), time);
+        else
+            stopSamplers_.sample(frame, time);
         return;
     }
     const auto& ipv4 = static_cast<const FakeIPv4Datagram&>(*payload);
-    if (ipv4.datagram() == nullptr) return;
-    UdpDatagram* datagram = store_.reassemble(time, ipv4.datagram()->flow().flowId(), ipv4);
+    // The frames of one flow carry its identifier as their colour, also the later fragments
+    // of a replayed datagram, which carry no UDP datagram of their own.
+    if (frame.colour() < 0) return;
+    UdpDatagram* datagram = store_.reassemble(time, static_cast<uint32_t>(frame.colour()), ipv4);
     if (datagram == nullptr) return;
-    stopSamplers_.sample(ReceivedDatagram(*datagram, frame), time);
+    stopSamplers_.sample(Received(*datagram, frame), time);
     if (Ipdu* ipdu = Ipdu::of(datagram->pdu()); ipdu != nullptr) {
         ipdu->retain();
         stack_.deliver(time, ipdu);

@@ -29,7 +29,6 @@ public:
 
     uint64_t sizeInBits() const override { return bits_; }
     const char* displayName() const override { return "IPDU"; }
-    bool isIpdu() const override { return true; }
 
     const std::string& name() const { return original_->name_; }
     // Index among the model's IPDUs: tables per IPDU are vectors indexed by it. Carriers

@@ -17,6 +17,17 @@ class EthernetPort;
 class FramePool;
 class SwitchEthernetPortFrameBuffer;
 
+// The kinds of typed payload, so that whoever looks into a frame (the stack, the transport
+// protocol, a frame counter) learns its kind with one call and casts to the class named here.
+enum class PayloadKind : uint8_t {
+    Other,
+    Ipdu,          // PduPayload
+    IPv4Datagram,  // FakeIPv4Datagram
+    PtpMessage,    // PtpMessagePayload
+    ProfinetRT,    // ProfinetRTMessage
+    CameraVideo,   // CameraVideoFrame
+};
+
 // The content of a frame beyond its Ethernet header: an IPDU, an IPv4 datagram, a PTP
 // message. Payloads are shared by the copies of a frame (multicast, replication) and counted,
 // so copying a frame never copies its payload.
@@ -25,8 +36,12 @@ public:
     virtual ~EthernetFramePayload() = default;
     virtual uint64_t sizeInBits() const = 0;
     virtual const char* displayName() const = 0;
-    virtual bool isIpdu() const { return false; }
-    virtual bool isIPv4Datagram() const { return false; }
+    virtual PayloadKind kind() const { return PayloadKind::Other; }
+    bool isIpdu() const { return kind() == PayloadKind::Ipdu; }
+    bool isIPv4Datagram() const { return kind() == PayloadKind::IPv4Datagram; }
+    // What timers sample where the payload starts and ends its way, when that is not the frame
+    // itself (a replayed PROFINET message, timed by its own number); none by default.
+    virtual const SampledObject* sampledObject() const { return nullptr; }
 
     void retain() { ++references_; }
     void release() {

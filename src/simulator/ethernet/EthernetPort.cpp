@@ -254,11 +254,7 @@ EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node elem
     }
     ipAddress_ = spec.ipAddress.value_or("");
     if (nonEmpty(spec.ipAddress)) IPv4Address::fromString(ipAddress_).validate();
-    if (nonEmpty(spec.captureFile))
-        throw Exception(kFile, "EthernetEndDevicePort::EthernetEndDevicePort", 0,
-                        "%s: EthernetPort '%s': captured traffic replay cannot be simulated by this version of the "
-                        "engine",
-                        topologyFileName.c_str(), name().c_str());
+    captureFile_ = spec.captureFile.value_or("");
     statistics_ = std::make_unique<FrameStatistics>(engine().frameStatistics());
     ingress_ = std::make_unique<HostEthernetIngressInterface>(*this, *statistics_);
 }

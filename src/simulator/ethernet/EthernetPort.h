@@ -136,7 +136,8 @@ private:
     std::string readPacketCounterType(pugi::xml_node counter, const std::string& topologyFileName) const;
 };
 
-// A port of an end device: adds the MTU, the IP address and the frames it has sent.
+// A port of an end device: adds the MTU, the IP address, the capture file it replays and the
+// frames it has sent.
 class EthernetEndDevicePort final : public EthernetPort {
 public:
     EthernetEndDevicePort(Device& device, pugi::xml_node element, const std::string& topologyFileName,
@@ -144,6 +145,9 @@ public:
     ~EthernetEndDevicePort() override;
 
     const std::string& ipAddressText() const { return ipAddress_; }
+    // The capture file named by the element, as written; empty when the port replays nothing.
+    // The model resolves it and gives the port its replay.
+    const std::string& captureFile() const { return captureFile_; }
     void frameTransmitted(EthernetFrame&) override;
     FrameStatistics& frameStatistics() { return *statistics_; }
 
@@ -152,6 +156,7 @@ private:
                           const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces);
 
     std::string ipAddress_;
+    std::string captureFile_;
     std::unique_ptr<FrameStatistics> statistics_;
 };
 

@@ -13,6 +13,7 @@ namespace netsim {
 // payload back into its IPDU.
 class PduPayload : public EthernetFramePayload {
 public:
+    PayloadKind kind() const override { return PayloadKind::Ipdu; }
     uint32_t pduIndex() const { return pduIndex_; }
     uint32_t byteLength() const { return static_cast<uint32_t>((sizeInBits() + 7) / 8); }
 

@@ -2,110 +2,41 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
-#include "simulator/ethernet/MacAddress.h"
-#include "simulator/flows/Path.h"
-#include "simulator/kernel/Name.h"
+#include "simulator/flows/EthernetFlow.h"
 #include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 
-class DeviceVlanRecord;
-class EndDevice;
-class EthernetPort;
-class FramePool;
-struct FrameNames;
-class Ipdu;
-class NetworkDirectory;
-class Vlan;
-
-enum class Delivery : int32_t { Unicast = 1, Multicast = 2, Broadcast = 3 };
-
 // The attributes of an EthernetFrame element (flow, Ethernet flow and data frame parts),
 // kept as text in document order.
-class EthernetFrameSpec : public Spec {
+class EthernetFrameSpec : public Spec, public EthernetFlowSpec {
 public:
     // Other flow elements with these attributes (UDP datagrams) name their own element type.
     explicit EthernetFrameSpec(const std::string& topologyFileName, const char* elementTypeName = "EthernetFrame");
     bool initAttribute(const std::string& name, const std::string& value) override;
 
-    std::string name, delivery, sourcePort, vid, macAddress, frer = "false", identFunc = "Null", tagged = "all";
     std::string bitSize, ipdu, period, priority;
     bool hasPriority = false;
 };
 
-// A named flow of Ethernet frames from a source port along explicit paths. Frames are made
-// from the IPDUs the flow carries; everything a send needs is resolved once at load.
-class EthernetFrameFlow : public Name {
+// An Ethernet flow whose frames are made from the IPDUs it carries.
+class EthernetFrameFlow : public EthernetFlow {
 public:
     EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flowId, std::vector<Path> paths);
 
-    const std::string& name() const { return name_; }
-    uint32_t flowId() const { return flowId_; }
-    Delivery delivery() const { return delivery_; }
-    int32_t priority() const { return priority_; }
-    const std::string& sourceDeviceName() const { return sourceDeviceName_; }
-    const std::string& sourcePortName() const { return sourcePortName_; }
-    const std::vector<Path>& paths() const { return paths_; }
-    bool hasVid() const { return vid_.has_value(); }
-    uint16_t vlanId() const { return vlanId_; }
-    const MacAddress& destination() const { return destination_; }
     const std::vector<std::string>& ipduNames() const { return ipduNames_; }
-    bool frer() const { return frer_; }
-    // Which frames identify the stream: 0 tagged, 1 priority tagged, 2 all. Only a redundant
-    // flow reads its tagged mode; every other flow has 2.
-    int32_t taggedMode() const { return taggedMode_; }
 
-    // Resolution at load, in the model's order of passes.
-    void resolveSource(const NetworkDirectory& model);
-    void setMacAddressAndPushAnyMacMulticastAddress(const NetworkDirectory& model, const std::string& topologyFileName);
-    void updateSwitchMacUnicastAddressTables();
-    void validateTargetHostsReachableViaVlan(const NetworkDirectory& model);
-    // The devices that receive the flow's frames.
-    std::vector<Device*> collectTargetDevices() const;
-
-    EndDevice& sourceDevice() const { return *sourceDevice_; }
-    EthernetPort& sourcePort() const { return *sourcePort_; }
-
-    // The names its frames carry, made once when the flow's route is set up.
-    void setFrameNames(const FrameNames& names) { frameNames_ = &names; }
-    // Builds a frame of this flow carrying the payload and hands it to the source port.
-    void send(double time, FramePool& pool, class EthernetFramePayload* payload) const;
-    void send(double time, FramePool& pool, class EthernetFramePayload* payload, uint16_t etherType) const;
-
-protected:
-    // A destination MAC derived from elsewhere (an IPv4 group address) where none was given.
-    bool hasMacAddressText() const { return !macAddressText_.empty(); }
-    void setMacAddressText(std::string text) { macAddressText_ = std::move(text); }
+    using EthernetFlow::send;
+    // A frame of this flow carrying an IPDU.
+    void send(double time, FramePool& pool, EthernetFramePayload* payload) const;
 
 private:
-    std::string name_;
-    uint32_t flowId_;
-    Delivery delivery_ = Delivery::Unicast;
-    int32_t priority_ = 0;
-    std::string sourceDeviceName_;
-    std::string sourcePortName_;
-    std::vector<Path> paths_;
-    std::optional<uint16_t> vid_;
-    std::string macAddressText_;
-    bool frer_ = false;
-    int32_t taggedMode_ = 2;
     std::vector<std::string> ipduNames_;
-
-    // Resolved.
-    EndDevice* sourceDevice_ = nullptr;
-    EthernetPort* sourcePort_ = nullptr;
-    const Vlan* vlan_ = nullptr;
-    uint16_t vlanId_ = 1;
-    MacAddress destination_;
-    const DeviceVlanRecord* sourceRecord_ = nullptr;  // tags frames when the port is a tagged member
-    std::size_t sourceSlot_ = 0;
-    const FrameNames* frameNames_ = nullptr;
 };
 
 // The flows of the "EthernetFrames" section in element order.

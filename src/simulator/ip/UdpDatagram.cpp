@@ -3,12 +3,12 @@
 #include "common/Exception.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetPort.h"
-#include "simulator/ip/UdpFlow.h"
+#include "simulator/flows/EthernetFlow.h"
 
 namespace netsim {
 
 UdpDatagram::~UdpDatagram() {
-    if (pdu_ != nullptr) pdu_->release();
+    if (payload_ != nullptr) payload_->release();
 }
 
 void UdpDatagram::release() {
@@ -34,6 +34,15 @@ void FakeIPv4Datagram::set(uint32_t totalLength, uint8_t protocol, uint32_t dscp
     header_.setIdentification(identification);
     header_.setMf(mf ? 1 : 0);
     header_.setFragmentOffset(fragmentOffset);
+    carry(datagram);
+}
+
+void FakeIPv4Datagram::set(const IPv4Header& header, UdpDatagram* datagram) {
+    header_ = header;
+    carry(datagram);
+}
+
+void FakeIPv4Datagram::carry(UdpDatagram* datagram) {
     if (datagram != nullptr) datagram->retain();
     if (datagram_ != nullptr) datagram_->release();
     datagram_ = datagram;
@@ -43,9 +52,15 @@ void FakeIPv4Datagram::destroy() { pool_->giveBack(this); }
 
 DatagramPool::~DatagramPool() = default;
 
-UdpDatagram* DatagramPool::createUdpDatagram(const UdpFlow& flow, uint64_t number, PduPayload& copy, uint32_t length) {
+UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t number, PduPayload& copy,
+                                             uint32_t length) {
     UdpHeader header;
     header.setLength(length);  // before a datagram is taken, so a refused length loses none
+    return createUdpDatagram(flow, number, header, &copy);
+}
+
+UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header,
+                                             EthernetFramePayload* payload) {
     UdpDatagram* datagram;
     if (freeUdp_.empty()) {
         udp_.push_back(std::unique_ptr<UdpDatagram>(new UdpDatagram()));
@@ -58,8 +73,8 @@ UdpDatagram* DatagramPool::createUdpDatagram(const UdpFlow& flow, uint64_t numbe
     datagram->flow_ = &flow;
     datagram->number_ = number;
     datagram->header_ = header;
-    copy.retain();
-    datagram->pdu_ = &copy;
+    if (payload != nullptr) payload->retain();
+    datagram->payload_ = payload;
     return datagram;
 }
 
@@ -75,9 +90,10 @@ FakeIPv4Datagram* DatagramPool::createIPv4Datagram() {
 }
 
 void DatagramPool::giveBack(UdpDatagram* datagram) {
-    if (datagram->pdu_ != nullptr) datagram->pdu_->release();
-    datagram->pdu_ = nullptr;
+    EthernetFramePayload* payload = datagram->payload_;
+    datagram->payload_ = nullptr;
     freeUdp_.push_back(datagram);
+    if (payload != nullptr) payload->release();
 }
 
 void DatagramPool::giveBack(FakeIPv4Datagram* datagram) {

@@ -13,9 +13,9 @@
 namespace netsim {
 
 class DatagramPool;
-class UdpFlow;
+class EthernetFlow;
 
-// A UDP datagram of a flow, numbered per run. All IPv4 datagrams that carry it (the whole
+// A UDP datagram of a flow (a UDP flow, or a captured stream that replays it), numbered per run. All IPv4 datagrams that carry it (the whole
 // datagram, or each of its fragments) and every frame copy of those share it by counted
 // reference, so a fragment group may keep it after the frame of its first fragment is gone.
 class UdpDatagram final : public SampledObject {
@@ -24,11 +24,17 @@ public:
     UdpDatagram& operator=(const UdpDatagram&) = delete;
     ~UdpDatagram() override;
 
-    const UdpFlow& flow() const { return *flow_; }
+    const EthernetFlow& flow() const { return *flow_; }
     uint64_t number() const { return number_; }
     const UdpHeader& header() const { return header_; }
-    // The carried PDU copy (an IPDU); none for other payloads.
-    PduPayload* pdu() const { return pdu_; }
+    // What the datagram carries, by counted reference: the PDU copy (an IPDU) of a simulated
+    // datagram, the PTP message of a replayed one sent to port 319 or 320; none for other
+    // replayed payloads. Its kind tells which.
+    EthernetFramePayload* payload() const { return payload_; }
+    // The carried PDU copy; none when the datagram carries something else.
+    PduPayload* pdu() const {
+        return payload_ != nullptr && payload_->isIpdu() ? static_cast<PduPayload*>(payload_) : nullptr;
+    }
 
     void retain() { ++references_; }
     void release();
@@ -43,10 +49,10 @@ private:
     friend class DatagramPool;
     UdpDatagram() = default;
 
-    const UdpFlow* flow_ = nullptr;
+    const EthernetFlow* flow_ = nullptr;
     uint64_t number_ = 0;
     UdpHeader header_;
-    PduPayload* pdu_ = nullptr;
+    EthernetFramePayload* payload_ = nullptr;
     DatagramPool* pool_ = nullptr;
     uint32_t references_ = 0;
 };
@@ -59,11 +65,14 @@ public:
     // protocol must be UDP (17) or the experimental value 253.
     void set(uint32_t totalLength, uint8_t protocol, uint32_t dscp, uint16_t identification, bool mf,
              uint32_t fragmentOffset, UdpDatagram* datagram);
+    // A captured header as it was read (its values already checked); the UDP datagram, if the
+    // datagram starts one.
+    void set(const IPv4Header& header, UdpDatagram* datagram);
 
     uint64_t sizeInBits() const override { return 8ULL * header_.totalLength(); }
     const char* displayName() const override { return "IPv4 Datagram"; }
     const char* shortName() const { return "IPv4"; }
-    bool isIPv4Datagram() const override { return true; }
+    PayloadKind kind() const override { return PayloadKind::IPv4Datagram; }
 
     const IPv4Header& header() const { return header_; }
     uint16_t totalLength() const { return header_.totalLength(); }
@@ -87,6 +96,7 @@ protected:
 private:
     friend class DatagramPool;
     FakeIPv4Datagram() = default;
+    void carry(UdpDatagram* datagram);
 
     IPv4Header header_;
     UdpDatagram* datagram_ = nullptr;
@@ -104,7 +114,12 @@ public:
     ~DatagramPool();
 
     // A datagram of the flow carrying the PDU copy, with the given number and UDP length.
-    UdpDatagram* createUdpDatagram(const UdpFlow& flow, uint64_t number, PduPayload& copy, uint32_t length);
+    UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, PduPayload& copy, uint32_t length);
+    // A replayed datagram of the stream: the captured header and what the engine read of its
+    // payload (none when it reads nothing of it).
+    UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header,
+                                   EthernetFramePayload* payload = nullptr);
+    // Unreferenced until a frame takes it.
     FakeIPv4Datagram* createIPv4Datagram();
 
     std::size_t createdCount() const { return udp_.size() + ipv4_.size(); }

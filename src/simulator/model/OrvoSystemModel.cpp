@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Exception.h"
+#include "simulator/capture/Sensor.h"
 #include "simulator/com/CanInterfaceModule.h"
 #include "simulator/counters/PacketCounterManager.h"
 #include "simulator/kernel/EngineServices.h"
@@ -45,7 +46,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"GPTPDomains", &OrvoSystemModel::buildGptpDomains},
     {"IPDUs", &OrvoSystemModel::buildIpdus},
     {"Hosts", &OrvoSystemModel::buildHosts},
-    {"Sensors", &OrvoSystemModel::refuseUnbuiltSection},
+    {"Sensors", &OrvoSystemModel::buildSensors},
     {"Switches", &OrvoSystemModel::buildSwitches},
     {"Vlans", &OrvoSystemModel::buildVlans},
     {"CanBuses", &OrvoSystemModel::buildCanBuses},
@@ -59,7 +60,7 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"LinBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"NewRadioFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
-    {"CapturedStreams", &OrvoSystemModel::refuseUnbuiltSection},
+    {"CapturedStreams", &OrvoSystemModel::buildCapturedStreams},
     {"FRERTables", &OrvoSystemModel::buildFrerTables},
     {"Actions", &OrvoSystemModel::buildActions},
 };
@@ -76,12 +77,14 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
     {"IPDU flows, first pass: UDP datagrams", &OrvoSystemModel::createUdpTransmitTasks},
     {"gPTP domains: second completion pass", &OrvoSystemModel::joinGptpMulticastGroups},
     {"IPDU flows, second pass: CAN, FlexRay, LIN, Ethernet, UDP", &OrvoSystemModel::addIpduRoutes},
-    {"captured streams complete", &OrvoSystemModel::nothingToResolve},
+    {"captured streams complete", &OrvoSystemModel::completeCapturedStreams},
     {"stream filters bound to their identification entries and flow meters", &OrvoSystemModel::resolveStreamFilters},
     {"timers, last: they refer to flows and ports", &OrvoSystemModel::buildTimers},
 };
 
-OrvoSystemModel::OrvoSystemModel() = default;
+// Damaged records of the capture files a model reads are warnings of its run.
+OrvoSystemModel::OrvoSystemModel()
+    : capturedStreams_(udpFlows_, [](const std::string& text) { engine().resultsSink().saveWarningMessage(text); }) {}
 
 // Device stacks go first, then devices: their tasks must leave the event queue while the
 // rest still exists.
@@ -200,31 +203,81 @@ void OrvoSystemModel::addDevice(std::unique_ptr<Device> device, std::vector<Comp
     ownedDevices_.push_back(std::move(device));
 }
 
-void OrvoSystemModel::buildHosts(pugi::xml_node section) {
+// The messages of a section of end devices, each with the function that raises it.
+struct EndDeviceSection {
+    struct Message {
+        const char* file;
+        const char* function;
+        const char* text;
+    };
+    const char* element;
+    Message wrongElement;   // the element's name as argument
+    Message missingName;
+    Message duplicateName;  // the name as argument
+};
+
+namespace {
+
+const EndDeviceSection kHosts = {
+    "Host",
+    {"simulator/HostManager", "HostManager::createHosts",
+     "While parsing a Hosts element; expected a Host element name, encountered: %s"},
+    {"simulator/HostManager", "HostManager::createHost", "Encountered Host element missing the name attribute"},
+    {"simulator/HostManager", "HostManager::createHost", "Host name '%s' is not unique"}};
+
+const EndDeviceSection kSensors = {
+    "Sensor",
+    {"simulator/SensorManager", "SensorManager::createSensors",
+     "While parsing a Sensors element; expected a Sensor element name, encountered: %s"},
+    {"simulator/Sensor", "Sensor::Sensor", "Encountered Sensor element missing the name attribute"},
+    {"simulator/SensorManager", "SensorManager::createSensor", "Sensor name '%s' is not unique"}};
+
+[[noreturn]] void fail(const EndDeviceSection::Message& message, const char* argument) {
+    throw Exception(message.file, message.function, 0, message.text, argument);
+}
+
+}  // namespace
+
+// Every element of the section is one device of the kind: its name is checked, the device
+// joins the model, reads the rest of its element and gets the replays its ports name.
+template <typename Kind, typename Read>
+void OrvoSystemModel::buildEndDevices(pugi::xml_node section, const EndDeviceSection& kind,
+                                      std::vector<Component*>& registry, Read read) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
-        if (std::string(element.name()) != "Host")
-            throw Exception("simulator/HostManager", "HostManager::createHosts", 0,
-                            "While parsing a Hosts element; expected a Host element name, encountered: %s",
-                            element.name());
+        if (std::string(element.name()) != kind.element) fail(kind.wrongElement, element.name());
         TopologyElement reader(element);
         std::string name = element.attribute("name").value();
-        if (name.empty())
-            throw Exception("simulator/HostManager", "HostManager::createHost", 0,
-                            "Encountered Host element missing the name attribute");
+        if (name.empty()) fail(kind.missingName, "");
         reader.requiredAttribute("name");
-        if (findIn<Component>({&registries_.hosts}, name) != nullptr)
-            throw Exception("simulator/HostManager", "HostManager::createHost", 0, "Host name '%s' is not unique",
-                            name.c_str());
-        auto host = std::make_unique<Host>(name);
-        Host& built = *host;
-        addDevice(std::move(host), registries_.hosts);
-        built.read(element, topologyFileName_, egressInterfaces_,
-                   [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
-        streamServices_.readDeviceElement(built, element, "Host", topologyFileName_);
+        if (findIn<Component>({&registry}, name) != nullptr) fail(kind.duplicateName, name.c_str());
+        auto device = std::make_unique<Kind>(name);
+        Kind& built = *device;
+        addDevice(std::move(device), registry);
+        read(built, element);
         for (const auto& port : built.ports()) attachPacketCounters(*port);
         reader.finish();
+        attachReplayers(built);
     }
+}
+
+void OrvoSystemModel::buildHosts(pugi::xml_node section) {
+    buildEndDevices<Host>(section, kHosts, registries_.hosts, [this](Host& host, pugi::xml_node element) {
+        host.read(element, topologyFileName_, egressInterfaces_,
+                  [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
+        streamServices_.readDeviceElement(host, element, "Host", topologyFileName_);
+    });
+}
+
+void OrvoSystemModel::buildSensors(pugi::xml_node section) {
+    buildEndDevices<Sensor>(section, kSensors, registries_.sensors, [this](Sensor& sensor, pugi::xml_node element) {
+        sensor.read(element, topologyFileName_, egressInterfaces_);
+    });
+}
+
+void OrvoSystemModel::attachReplayers(const Device& device) {
+    for (const auto& port : device.ports())
+        capturedStreams_.attachReplayer(static_cast<const EthernetEndDevicePort&>(*port));
 }
 
 void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
@@ -392,6 +445,18 @@ void OrvoSystemModel::buildUdpDatagrams(pugi::xml_node section) {
     udpFlows_.createFlows(section, *this, topologyFileName_);
 }
 
+void OrvoSystemModel::buildCapturedStreams(pugi::xml_node section) {
+    capturedStreams_.createFlows(section, *this, topologyFileName_, framePool_);
+}
+
+// Every end device can then take apart the IPv4 datagrams a capture may hold, as with UDP
+// flows: each receiver reassembles and discards stale fragment groups from the start.
+void OrvoSystemModel::completeCapturedStreams(const Sections&) {
+    if (capturedStreams_.flows().empty()) return;
+    capturedStreams_.completeStreams(framePool_);
+    for (const auto& stack : stacks_) stack->ethernetTransportProtocol();
+}
+
 void OrvoSystemModel::buildActions(pugi::xml_node section) {
     actions_.createActions(section, topologyFileName_, links_);
 }
@@ -470,6 +535,7 @@ void OrvoSystemModel::completeIpduManager(const Sections&) {
 
 void OrvoSystemModel::fillEthernetFlowRegistry(const Sections&) {
     for (const auto& flow : ethernetFrames_.flows()) registries_.ethernetFlows.push_back(flow.get());
+    for (const auto& flow : capturedStreams_.flows()) registries_.ethernetFlows.push_back(flow.get());
     for (const auto& flow : udpFlows_.flows()) {
         registries_.ethernetFlows.push_back(flow.get());
         registries_.ipFlows.push_back(flow.get());
@@ -486,8 +552,11 @@ void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
     for (const auto& flow : udpFlows_.flows()) flow->resolveSource(*this);
     for (const auto& flow : ethernetFrames_.flows())
         flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+    for (const auto& flow : capturedStreams_.flows())
+        flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
     for (const auto& flow : udpFlows_.flows()) flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
     for (const auto& flow : ethernetFrames_.flows()) flow->updateSwitchMacUnicastAddressTables();
+    for (const auto& flow : capturedStreams_.flows()) flow->updateSwitchMacUnicastAddressTables();
     for (const auto& flow : udpFlows_.flows()) flow->updateSwitchMacUnicastAddressTables();
 }
 
@@ -529,9 +598,10 @@ void OrvoSystemModel::resolveStreamFilters(const Sections&) { streamServices_.re
 
 // A device's stream services are in place before anything of it starts.
 void OrvoSystemModel::bootDevices(double& longestPeriod) {
-    std::vector<const EthernetFrameFlow*> flows;
+    std::vector<const EthernetFlow*> flows;
     for (const auto& flow : ethernetFrames_.flows()) flows.push_back(flow.get());
     for (const auto& flow : udpFlows_.flows()) flows.push_back(flow.get());
+    for (const auto& flow : capturedStreams_.flows()) flows.push_back(flow.get());
     for (Device* device : devices_) {
         streamServices_.activate(*device, flows);
         device->boot(longestPeriod);
@@ -547,6 +617,7 @@ void OrvoSystemModel::scheduleActions() {
     actions_.activate(engine().simulator().endTime(), engine().randomGenerator());
     for (const auto& stack : stacks_)
         if (EthernetTransportProtocol* protocol = stack->existingTransportProtocol()) protocol->startStaleFragmentTask();
+    capturedStreams_.startStreams(engine().simulator().endTime());
 }
 
 void OrvoSystemModel::startFlexRayBuses() {}

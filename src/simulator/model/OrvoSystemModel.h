@@ -11,6 +11,7 @@
 #include "simulator/actions/ActionsManager.h"
 #include "simulator/bus/CanBus.h"
 #include "simulator/bus/CanFrameFlow.h"
+#include "simulator/capture/StreamFlowManager.h"
 #include "simulator/com/CommunicationStack.h"
 #include "simulator/com/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
@@ -30,6 +31,7 @@ namespace netsim {
 
 class Device;
 class EndDevice;
+struct EndDeviceSection;
 class EthernetPort;
 class Host;
 class Switch;
@@ -71,6 +73,7 @@ public:
     const IpduManager& ipdus() const { return ipdus_; }
     const EthernetFrameFlowManager& ethernetFrameFlows() const { return ethernetFrames_; }
     const UdpFlowManager& udpFlows() const { return udpFlows_; }
+    const StreamFlowManager& capturedStreams() const { return capturedStreams_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
     const StreamServicesManager& streamServices() const { return streamServices_; }
@@ -132,6 +135,12 @@ private:
     void nothingToResolve(const Sections&) {}
     void buildTimers(const Sections& sections);
     void buildHosts(pugi::xml_node section);
+    void buildSensors(pugi::xml_node section);
+    template <typename Kind, typename Read>
+    void buildEndDevices(pugi::xml_node section, const EndDeviceSection& kind, std::vector<Component*>& registry,
+                         Read read);
+    // Gives the device's ports that name a capture file their replay.
+    void attachReplayers(const Device& device);
     void buildSwitches(pugi::xml_node section);
     void buildVlans(pugi::xml_node section);
     void buildEthernetLinks(pugi::xml_node section);
@@ -141,6 +150,8 @@ private:
     void joinGptpMulticastGroups(const Sections&);
     void buildEthernetFrames(pugi::xml_node section);
     void buildUdpDatagrams(pugi::xml_node section);
+    void buildCapturedStreams(pugi::xml_node section);
+    void completeCapturedStreams(const Sections&);
     void buildFrerTables(pugi::xml_node section);
     void resolveStreamFilters(const Sections&);
     void createUdpTransmitTasks(const Sections&);
@@ -168,6 +179,8 @@ private:
     UdpFlowManager udpFlows_;
     // Its message pool outlives the frames and queues that hold Syncs.
     GptpDomainManager gptpDomains_;
+    // Its payload pools and capture files outlive the frames that replays made.
+    StreamFlowManager capturedStreams_;
     FramePool framePool_;
     // Owned devices; released before the registries that name them.
     std::vector<std::unique_ptr<Device>> ownedDevices_;

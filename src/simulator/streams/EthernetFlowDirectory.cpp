@@ -2,13 +2,13 @@
 
 #include "common/Exception.h"
 #include "simulator/ethernet/EthernetPort.h"
-#include "simulator/flows/EthernetFrameFlow.h"
+#include "simulator/flows/EthernetFlow.h"
 
 namespace netsim {
 
-EthernetFlowDirectory::EthernetFlowDirectory(const std::vector<const EthernetFrameFlow*>& flows) : sources_(flows) {
+EthernetFlowDirectory::EthernetFlowDirectory(const std::vector<const EthernetFlow*>& flows) : sources_(flows) {
     flows_.reserve(flows.size());
-    for (const EthernetFrameFlow* flow : flows) {
+    for (const EthernetFlow* flow : flows) {
         Flow entry;
         entry.name = flow->name();
         entry.identity = {flow->destination(), flow->sourcePort().macAddress(), flow->taggedMode(), flow->vlanId()};

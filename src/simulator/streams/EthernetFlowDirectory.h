@@ -7,20 +7,20 @@
 
 namespace netsim {
 
-class EthernetFrameFlow;
+class EthernetFlow;
 
-// The Ethernet flows of the model (frame flows, then UDP flows) as the automatic choice of
-// identification functions asks for them.
+// The Ethernet flows of the model (frame flows, UDP flows, then captured streams) as the
+// automatic choice of identification functions asks for them.
 class EthernetFlowDirectory final : public StreamFlowDirectory {
 public:
-    explicit EthernetFlowDirectory(const std::vector<const EthernetFrameFlow*>& flows);
+    explicit EthernetFlowDirectory(const std::vector<const EthernetFlow*>& flows);
 
     const Flow& findEthernetFlow(const std::string& name) const override;
     std::vector<const Flow*> flowsThrough(uint16_t vid, const EthernetPort& port) const override;
     std::vector<const Flow*> flowsTo(const MacAddress& destination) const override;
 
 private:
-    std::vector<const EthernetFrameFlow*> sources_;
+    std::vector<const EthernetFlow*> sources_;
     std::vector<Flow> flows_;  // in the same order
 };
 

@@ -56,7 +56,7 @@ void StreamServicesManager::resolveFilters(const std::string& topologyFileName) 
     for (const auto& services : services_) services->resolveFilters(topologyFileName);
 }
 
-void StreamServicesManager::activate(Device& device, const std::vector<const EthernetFrameFlow*>& flows) {
+void StreamServicesManager::activate(Device& device, const std::vector<const EthernetFlow*>& flows) {
     DeviceStreamServices* services = servicesOf(device);
     if (services == nullptr) return;
     if (!flows_) flows_ = std::make_unique<EthernetFlowDirectory>(flows);

@@ -11,7 +11,7 @@ namespace netsim {
 
 class Device;
 class DeviceStreamServices;
-class EthernetFrameFlow;
+class EthernetFlow;
 class EthernetPort;
 class PortStreamFunctions;
 class StreamFlowDirectory;
@@ -40,7 +40,7 @@ public:
     void resolveFilters(const std::string& topologyFileName);
 
     // At a device's boot, before anything else of it starts.
-    void activate(Device& device, const std::vector<const EthernetFrameFlow*>& flows);
+    void activate(Device& device, const std::vector<const EthernetFlow*>& flows);
 
     DeviceStreamServices* servicesOf(const Device& device) const;
     // The functions of a port whose device configured any; for inspection.

@@ -6,7 +6,10 @@ PtpMessagePayload* ptpMessageOf(const EthernetFrame& frame) {
     if (frame.etherType() != PtpMessage::kEtherType) return nullptr;
     for (std::size_t i = 0; i < frame.fieldCount(); ++i) {
         const EthernetFrameField& field = frame.field(i);
-        if (field.kind == FieldKind::Payload) return dynamic_cast<PtpMessagePayload*>(field.payload);
+        if (field.kind == FieldKind::Payload)
+            return field.payload != nullptr && field.payload->kind() == PayloadKind::PtpMessage
+                       ? static_cast<PtpMessagePayload*>(field.payload)
+                       : nullptr;
     }
     return nullptr;
 }

@@ -24,6 +24,7 @@ public:
 
     uint64_t sizeInBits() const override { return message_.sizeInBits(); }
     const char* displayName() const override { return message_.displayName(); }
+    PayloadKind kind() const override { return PayloadKind::PtpMessage; }
 
 protected:
     void destroy() override;

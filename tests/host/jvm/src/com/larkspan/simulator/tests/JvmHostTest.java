@@ -18,7 +18,8 @@ public final class JvmHostTest {
         Path fixtures = Path.of(args[0]);
         Path scratch = Path.of(args[1]);
         Files.createDirectories(scratch);
-        for (String name : new String[] {"bad.db", "runs.db", "long.db", "vehicle.db", "times.db"}) {
+        for (String name : new String[] {"bad.db", "runs.db", "long.db", "vehicle.db", "times.db", "replay.db",
+                "noreplay.db"}) {
             Files.deleteIfExists(scratch.resolve(name));
         }
         String emptyNetwork = fixtures.resolve("empty-network.orvo").toString();
@@ -76,6 +77,22 @@ public final class JvmHostTest {
         checks.check("vehicle network events", info.eventsProcessed > 1000);
         checks.equal("vehicle network dropped", 0L, info.droppedFrames);
         checks.check("vehicle network results", Files.size(scratch.resolve("vehicle.db")) > 0);
+
+        // Recorded traffic: the capture files are found through the capture paths the host sets;
+        // a path that does not exist is left out, never an error.
+        String cameraReplay = Path.of(args[2]).resolve("camera-replay.orvo").toString();
+        engine.setCapturePaths("/nonexistent/captures;" + args[2]);
+        checks.check("readFile camera replay", engine.readFile(cameraReplay, scratch.resolve("replay.db").toString(),
+                3, false, 1, 1));
+        engine.startSimulation(0.1);
+        engine.getSimulationInfo(info);
+        checks.equal("camera replay elapsed", 0.1, info.elapsedTime);
+        checks.check("camera replay events", info.eventsProcessed > 100);
+        checks.equal("camera replay dropped", 0L, info.droppedFrames);
+        engine.setCapturePaths("");
+        expectError("capture file not found", () -> engine.readFile(cameraReplay,
+                scratch.resolve("noreplay.db").toString(), 3, false, 1, 1),
+                "Capture file not found: [front-camera.pcap]", "orvo::resolveCaptureFile", "simulator/CaptureFile", 0);
 
         // A stop from another thread ends a run that would otherwise take hours.
         engine.setCapturePaths("/captures/a;/captures/b");
