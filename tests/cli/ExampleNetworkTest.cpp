@@ -219,5 +219,31 @@ TEST(ExampleNetwork, PacketCountersCountEachKindPerSide) {
     EXPECT_EQ(sent, frames);
 }
 
+// The replayed camera sends, every 33.3 ms, six video frames and two PROFINET frames (30 times
+// in 1 s: 240 frames); the radar 196 object lists in UDP datagrams. Video is of no counted kind,
+// and the radar's datagrams go to no PTP port.
+TEST(ExampleNetwork, CameraReplayCountsProfinetFramesAndDatagrams) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    ProgramRun run = runSimulator({"-t", "1.0", "-s", "1", "-db", database, example("camera-replay.orvo")}, scratch,
+                                  {{"ORVO_CAPTURE_PATH", std::string(NETSIM_EXAMPLES)}});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    auto counters = query(database,
+                          "select r.name, c.type, c.count from packet_counter c join active_resource r "
+                          "on r.id = c.active_resource_id order by c.rowid");
+    const std::vector<std::vector<std::string>> expected = {
+        {"ADAS.P1.II.Rx", "PROFINET RT Frame", "60"}, {"ADAS.P1.II.Rx", "UDP Datagram", "196"},
+        {"SW.ADAS.EI.Tx", "IPv4 Datagram", "196"},    {"SW.ADAS.EI.Tx", "UDP Datagram", "196"},
+        {"SW.ADAS.EI.Tx", "PTP Message", "0"},        {"SW.ADAS.EI.Tx", "PROFINET RT Frame", "60"},
+    };
+    EXPECT_EQ(counters, expected);
+    auto sent = query(database,
+                      "select p.flow_name, p.frame_count from port_stat p join active_resource r on "
+                      "r.id = p.active_resource_id where r.name = 'SW.ADAS.EI.Tx' order by p.flow_name");
+    const std::vector<std::vector<std::string>> frames = {{"FrontVideo", "240"}, {"RadarObjects", "196"}};
+    EXPECT_EQ(sent, frames);
+}
+
 }  // namespace
 }  // namespace netsim::cli::test

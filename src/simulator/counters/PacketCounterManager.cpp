@@ -31,9 +31,6 @@ bool isGptpMessageLevel(PacketCounterType type) {
     return type >= PacketCounterType::GptpSyncMessage && type <= PacketCounterType::GptpPdelayRespFollowUpMessage;
 }
 
-// The PTP message a UDP datagram carries; none for an IPDU or an unread payload.
-const EthernetFramePayload* ptpPayloadOf(const UdpDatagram&) { return nullptr; }
-
 }  // namespace
 
 void PacketCounterManager::createPacketCounter(const std::string& typeName) {
@@ -95,14 +92,14 @@ void PacketCounterManager::inspectIPv4(const EthernetFramePayload* payload) {
     const uint16_t port = udp.header().destinationPort();
     if (port != kPtpEventPort && port != kPtpGeneralPort) return;
     add(PacketCounterType::PtpMessage);
-    if (inspectPtpTypes_) countMessageType(ptpPayloadOf(udp), &ptpMessageTypeCounter);
+    if (inspectPtpTypes_) countMessageType(udp.payload(), &ptpMessageTypeCounter);
 }
 
 void PacketCounterManager::countMessageType(const EthernetFramePayload* payload,
                                             const PacketCounterKind* (*counterOf)(uint8_t)) {
-    const auto* message = dynamic_cast<const PtpMessagePayload*>(payload);
-    if (message == nullptr) return;
-    const uint8_t messageType = static_cast<uint8_t>(message->message().messageType()) & 0x0F;
+    if (payload == nullptr || payload->kind() != PayloadKind::PtpMessage) return;
+    const auto& message = static_cast<const PtpMessagePayload&>(*payload);
+    const uint8_t messageType = static_cast<uint8_t>(message.message().messageType()) & 0x0F;
     if (const PacketCounterKind* counter = counterOf(messageType)) add(counter->type);
 }
 
