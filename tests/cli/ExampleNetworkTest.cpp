@@ -65,6 +65,64 @@ TEST(ExampleNetwork, VehicleNetworkLatenciesAndPortStatistics) {
     EXPECT_NE(readText(latency).find("\"BrakeCmd across the switches\",\"0.008052"), std::string::npos);
 }
 
+// The camera-to-cloud example through the runner. A symbol is 1/14 ms; the radio link of
+// length 30 adds 0.3 us, the backhaul links 0.1 us and 1 us, the edge switch 0.3 us of
+// ingress delay and 10 ns of fabric at 1 Gbit/s; every CPU job takes 2 us.
+TEST(ExampleNetwork, CameraToCloudOverABaseStation) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    ProgramRun run = runSimulator({"-t", "1.0", "-db", database, example("camera-to-cloud.orvo")}, scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    const double symbol = 1.0 / 14;  // ms
+    const double us = 0.001;         // ms
+    auto frame = [&](double bytes) { return (8 * bytes + 160) / 1000 * us; };  // at 1 Gbit/s
+    const double backhaul = 0.1 * us + 0.3 * us + 0.01 * us + 1 * us;          // both links and the switch
+    struct Expected {
+        const char* timer;
+        double fastest;  // ms
+        double slowest;
+    };
+    // The object list (a 128-byte datagram, 65 symbols) delivered when its CRC's symbol
+    // arrives, then GNB's EthTpTx, a 146-byte frame twice and CLOUD's EthSwRx. When a snapshot
+    // (268 symbols) is on the air, object lists queue behind it: the slowest waits for the
+    // snapshot and the object list before it.
+    const double objectList = 2 * us + 64 * symbol + 0.3 * us + 2 * us + 2 * frame(146) + backhaul + 2 * us;
+    const double snapshot = 2 * us + 267 * symbol + 0.3 * us + 2 * us + 2 * frame(546) + backhaul + 2 * us;
+    // CLOUD's EthTpTx, an 86-byte frame twice, GNB's EthSwRx and NRTpTx, 35 symbols.
+    const double mapUpdate = 2 * us + 2 * frame(86) + backhaul + 2 * us + 2 * us + 34 * symbol + 0.3 * us;
+    const Expected expected[] = {
+        {"ObjectList CAM to CLOUD", objectList, 0},
+        {"Snapshot CAM to CLOUD", snapshot, snapshot},
+        {"MapUpdate CLOUD to CAM", mapUpdate, mapUpdate},
+        // From the datagram's start in the camera's NRTp to its delivery at GNB.
+        {"ObjectList over the air", 64 * symbol + 0.3 * us, 0},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.timer);
+        auto samples = query(database, std::string("select count(*), min(l.latency_time), max(l.latency_time) from "
+                                                   "latency l join timer t on t.id = l.timer_id where t.name = '") +
+                                            e.timer + "'");
+        ASSERT_EQ(samples.size(), 1u);
+        EXPECT_GE(std::stoi(samples[0][0]), 19);
+        EXPECT_NEAR(std::stod(samples[0][1]), e.fastest, 1e-9);
+        // Without a slowest figure, some samples waited for a snapshot on the air.
+        if (e.slowest > 0)
+            EXPECT_NEAR(std::stod(samples[0][2]), e.slowest, 1e-9);
+        else
+            EXPECT_GT(std::stod(samples[0][2]), e.fastest + 2 * 65 * symbol);
+    }
+
+    // Every symbol is one job on its transmitter and one on the link.
+    auto jobs = query(database,
+                      "select r.name, count(*) from job j join active_resource r on r.id = j.active_resource_id "
+                      "where r.name in ('CAM.NR0.NRER.Tx', 'GNB.NR0.NRER.Tx', 'Air') group by r.name order by r.name");
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[0], (std::vector<std::string>{"Air", std::to_string(100 * 65 + 20 * 268 + 50 * 35)}));
+    EXPECT_EQ(jobs[1], (std::vector<std::string>{"CAM.NR0.NRER.Tx", std::to_string(100 * 65 + 20 * 268)}));
+    EXPECT_EQ(jobs[2], (std::vector<std::string>{"GNB.NR0.NRER.Tx", std::to_string(50 * 35)}));
+}
+
 // The camera is held to its 40 Mbit/s contract at the switch's CAM port: what it sends beyond
 // is dropped there with reason 2, nothing else is dropped, and the radar's object lists, in
 // the same traffic class, keep their latency.

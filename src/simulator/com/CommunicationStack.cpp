@@ -22,10 +22,7 @@ std::unique_ptr<ExecutionTime> fixedTime(double seconds) { return std::make_uniq
 
 // Work that would start at or after the end time is not released, so routing loops between
 // gateways end with the run.
-bool pastEnd(double time) {
-    double end = engine().simulator().endTime();
-    return end > 0.0 && time >= end;
-}
+bool pastEnd(double time) { return engine().simulator().isOver(time); }
 }  // namespace
 
 IpduBuffer::~IpduBuffer() {
@@ -154,6 +151,8 @@ CommunicationStack::~CommunicationStack() {
 }
 
 OS& CommunicationStack::os() const { return device_.os(); }
+
+void CommunicationStack::sizeForIpdus() { entries_.resize(ipdus_.ipdus().size()); }
 
 CommunicationStack::IpduEntry& CommunicationStack::entry(const Ipdu& ipdu) { return entries_[ipdu.index()]; }
 

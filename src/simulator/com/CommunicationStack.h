@@ -150,6 +150,8 @@ public:
 
     EndDevice& device() const { return device_; }
     OS& os() const;
+    // Load, once every IPDU is read: a stack made before (a base station's) gets its tables.
+    void sizeForIpdus();
 
     // Load: the producer of an IPDU on this device, with its offset.
     IpduProducerTask& createProducer(Ipdu& ipdu);

@@ -111,32 +111,41 @@ void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::
     reader.finish();
 }
 
-// Children are processed in a fixed order whatever their order in the file. Those whose
-// objects this engine cannot build yet are refused when they have content. The stream
-// services read theirs (flow meters, stream filters and identities, redundancy tables) once
-// the host is built.
-void Host::read(pugi::xml_node element, const std::string& topologyFileName,
-                const EgressInterfaceFactory& egressInterfaces, const BusPortReader& canPorts) {
-    readDrift(element, topologyFileName);
-    static const char* const kOrder[] = {"CanPorts", "EthernetPorts",      "FlexRayPorts", "LinPorts",
-                                         "NewRadioPorts", "SoftwareComponents", "Tasks"};
-    for (const char* childName : kOrder) {
-        pugi::xml_node child = element.child(childName);
+// Children are processed in the order of the lists given, whatever their order in the file.
+// Those whose objects this engine cannot build yet (no reader) are refused when they have
+// content. The stream services read theirs (flow meters, stream filters and identities,
+// redundancy tables) once the host is built.
+void EndDevice::readChildLists(pugi::xml_node element, const std::string& topologyFileName,
+                               std::initializer_list<ChildList> lists) {
+    for (const ChildList& list : lists) {
+        pugi::xml_node child = element.child(list.name);
         if (!child) continue;
-        if (std::string(childName) == "CanPorts" && canPorts) {
-            canPorts(*this, child);
-        } else if (std::string(childName) == "EthernetPorts") {
-            createEthernetEndDevicePorts(child, topologyFileName, egressInterfaces);
-        } else if (std::string(childName) == "SoftwareComponents") {
-            os().createSoftwareComponents(child, topologyFileName);
-        } else if (std::string(childName) == "Tasks") {
-            os().declareTasks(child, topologyFileName);
-        } else if (hasElementChildren(child) || child.first_attribute()) {
-            throw Exception(kFile, "Host::read", 0,
-                            "%s: Host '%s', element '%s' cannot be simulated by this version of the engine",
-                            topologyFileName.c_str(), ownName().c_str(), childName);
-        }
+        if (list.read)
+            list.read(child);
+        else if (hasElementChildren(child) || child.first_attribute())
+            throw Exception(kFile, (std::string(element.name()) + "::read").c_str(), 0,
+                            "%s: %s '%s', element '%s' cannot be simulated by this version of the engine",
+                            topologyFileName.c_str(), element.name(), ownName().c_str(), list.name);
     }
+}
+
+void Host::read(pugi::xml_node element, const std::string& topologyFileName,
+                const EgressInterfaceFactory& egressInterfaces, const PortListReader& canPorts,
+                const PortListReader& newRadioPorts) {
+    readDrift(element, topologyFileName);
+    auto forThisHost = [this](const PortListReader& reader) -> std::function<void(pugi::xml_node)> {
+        if (!reader) return {};
+        return [this, &reader](pugi::xml_node list) { reader(*this, list); };
+    };
+    readChildLists(element, topologyFileName,
+                   {{"CanPorts", forThisHost(canPorts)},
+                    {"EthernetPorts",
+                     [&](pugi::xml_node list) { createEthernetEndDevicePorts(list, topologyFileName, egressInterfaces); }},
+                    {"FlexRayPorts", {}},
+                    {"LinPorts", {}},
+                    {"NewRadioPorts", forThisHost(newRadioPorts)},
+                    {"SoftwareComponents", [&](pugi::xml_node list) { os().createSoftwareComponents(list, topologyFileName); }},
+                    {"Tasks", [&](pugi::xml_node list) { os().declareTasks(list, topologyFileName); }}});
 }
 
 }  // namespace netsim

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,15 @@ public:
     void setReceiveObserver(ReceiveObserver observer) { observer_ = std::move(observer); }
 
 protected:
+    // One child list of a device element and what reads it. A list without a reader is one
+    // this engine cannot simulate yet: it is refused when it has content.
+    struct ChildList {
+        const char* name;
+        std::function<void(pugi::xml_node list)> read;
+    };
+    // Reads the lists in the order given, whatever their order in the file.
+    void readChildLists(pugi::xml_node element, const std::string& topologyFileName,
+                        std::initializer_list<ChildList> lists);
     void readDrift(pugi::xml_node element, const std::string& topologyFileName);
     void createEthernetEndDevicePorts(pugi::xml_node section, const std::string& topologyFileName,
                                       const EgressInterfaceFactory& egressInterfaces);
@@ -112,12 +122,15 @@ private:
 class Host final : public EndDevice {
 public:
     explicit Host(std::string name) : EndDevice(std::move(name)) {}
-    // Reads a list of bus ports; the bus subsystem, which owns those ports, supplies it.
-    using BusPortReader = std::function<void(Host& host, pugi::xml_node list)>;
+    // Reads a list of ports that another subsystem owns (bus ports, radio ports); that
+    // subsystem supplies it.
+    using PortListReader = std::function<void(Host& host, pugi::xml_node list)>;
     // Reads the element's attributes and children into the host; the factory makes its ports'
-    // egress interfaces. Without a reader, a "CanPorts" list with content is refused.
+    // egress interfaces. Without a reader, a "CanPorts" or "NewRadioPorts" list with content
+    // is refused.
     void read(pugi::xml_node element, const std::string& topologyFileName,
-              const EgressInterfaceFactory& egressInterfaces, const BusPortReader& canPorts = {});
+              const EgressInterfaceFactory& egressInterfaces, const PortListReader& canPorts = {},
+              const PortListReader& newRadioPorts = {});
 
     bool isHost() const override { return true; }
     double getCost() const override { return 10.0; }

@@ -1,6 +1,7 @@
 #include "simulator/ethernet/EthernetLink.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "common/Convert.h"
 #include "common/Exception.h"
@@ -68,14 +69,7 @@ void EthernetLink::disconnect() {
 bool EthernetLink::transfer(double time, EthernetPort& sender, EthernetFrame* frame, bool continuation) {
     EthernetPort* receiver = &sender == portA_ ? portB_ : portA_;
     if (receiver == nullptr) return false;
-    LinkDataTransfer* transfer;
-    if (freeTransfers_.empty()) {
-        transfers_.push_back(std::make_unique<LinkDataTransfer>(*this));
-        transfer = transfers_.back().get();
-    } else {
-        transfer = freeTransfers_.back();
-        freeTransfers_.pop_back();
-    }
+    LinkDataTransfer* transfer = &transfers_.take(*this);
     transfer->frame = frame;
     transfer->receiver = receiver;
     transfer->continuation = continuation;
@@ -97,7 +91,7 @@ void EthernetLink::LinkDataTransfer::onTerminate(double time) {
     EthernetPort* port = receiver;
     frame = nullptr;
     receiver = nullptr;
-    link_.freeTransfers_.push_back(this);
+    link_.transfers_.giveBack(*this);
     if (continuation)
         port->ingressInterface().receiver().receiveContinuation(time, arriving);
     else
@@ -107,14 +101,7 @@ void EthernetLink::LinkDataTransfer::onTerminate(double time) {
 void EthernetLink::cut(double time, EthernetPort& sender, EthernetFrame* frame, double remaining) {
     EthernetPort* receiver = &sender == portA_ ? portB_ : portA_;
     if (receiver == nullptr) return;
-    LinkCutTransfer* cut;
-    if (freeCuts_.empty()) {
-        cuts_.push_back(std::make_unique<LinkCutTransfer>(*this));
-        cut = cuts_.back().get();
-    } else {
-        cut = freeCuts_.back();
-        freeCuts_.pop_back();
-    }
+    LinkCutTransfer* cut = &cuts_.take(*this);
     cut->frame = frame;
     cut->receiver = receiver;
     cut->remaining = remaining;
@@ -124,7 +111,7 @@ void EthernetLink::cut(double time, EthernetPort& sender, EthernetFrame* frame, 
 void EthernetLink::LinkCutTransfer::onTerminate(double time) {
     EthernetPort* port = receiver;
     receiver = nullptr;
-    link_.freeCuts_.push_back(this);
+    link_.cuts_.giveBack(*this);
     port->ingressInterface().receiver().suspend(time, frame, remaining);
     frame = nullptr;
 }
@@ -141,87 +128,97 @@ void EthernetLink::negotiateSpeed(ISimulationPersistence& sink) {
                          " (Autonegotiation as defined in IEEE 802.3, clause 28)");
 }
 
+LinkElement LinkElement::read(pugi::xml_node element, const std::function<bool(const std::string&)>& nameTaken) {
+    LinkElement link;
+    std::string portA, portB, lengthText;
+    bool hasLength = false;
+    for (pugi::xml_attribute attribute : element.attributes()) {
+        std::string attributeName = attribute.name();
+        if (attributeName == "name")
+            link.name = attribute.value();
+        else if (attributeName == "portA" || attributeName == "source")
+            portA = attribute.value();
+        else if (attributeName == "portB" || attributeName == "destination" || attributeName == "target")
+            portB = attribute.value();
+        else if (attributeName == "length") {
+            lengthText = attribute.value();
+            hasLength = !lengthText.empty();
+        } else
+            throw Exception(kFile, "LinkManager::createLink", 0, "Encountered a Link element with invalid attribute: %s",
+                            attribute.name());
+    }
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() != pugi::node_element) continue;
+        std::string text = child.attribute("name").value();
+        if (portA.empty())
+            portA = text;
+        else
+            portB = text;
+    }
+
+    if (link.name.empty())
+        throw Exception(kFile, "LinkManager::validateLink", 0,
+                        "Encountered a Link element with a name attribute that is undefined");
+    if (nameTaken(link.name))
+        throw Exception(kFile, "LinkManager::validateLink", 0, "The Link element name '%s' is not unique",
+                        link.name.c_str());
+    if (portA.empty() || portB.empty())
+        throw Exception(kFile, "LinkManager::validateLink", 0,
+                        "The Link element with name '%s' has a EthPort element with a name attribute that is not "
+                        "defined",
+                        link.name.c_str());
+    if (hasLength) {
+        try {
+            link.length = Convert::toDouble(lengthText);
+        } catch (const std::out_of_range&) {
+            throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                            "Encountered a Link element with a length attribute that is out of range");
+        } catch (const std::exception&) {
+            throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                            "Encountered a Link element with an invalid length attribute");
+        }
+        if (std::isnan(link.length))
+            throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                            "Encountered a Link element with an invalid length attribute");
+        if (std::isinf(link.length))
+            throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                            "Encountered a Link element with a length attribute that is out of range");
+        if (link.length <= 0.0)
+            throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
+                            "Encountered a Link element with a length attribute value <= 0");
+    }
+    std::tie(link.deviceA, link.portA) = splitPortText(portA);
+    std::tie(link.deviceB, link.portB) = splitPortText(portB);
+    return link;
+}
+
+void LinkElement::refuseTakenPorts(const std::string& topologyFileName, bool samePort, const std::string& portAName,
+                                   const std::string* linkOfA, const std::string& portBName,
+                                   const std::string* linkOfB) const {
+    if (samePort)
+        throw Exception(kFile, "LinkManager::validateLink", 0, "%s: Link '%s': both ends name the same port '%s'",
+                        topologyFileName.c_str(), name.c_str(), portAName.c_str());
+    for (auto [port, link] : {std::pair{&portAName, linkOfA}, std::pair{&portBName, linkOfB}})
+        if (link != nullptr)
+            throw Exception(kFile, "LinkManager::validateLink", 0, "%s: Link '%s': port '%s' is already connected by link '%s'",
+                            topologyFileName.c_str(), name.c_str(), port->c_str(), link->c_str());
+}
+
 void EthernetLinkManager::createLinks(pugi::xml_node section, const std::string& topologyFileName,
                                       PortLookup lookup, void* context) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
         ReadingPosition::reach(element);
-        std::string name, portA, portB, lengthText;
-        bool hasLength = false;
-        for (pugi::xml_attribute attribute : element.attributes()) {
-            std::string attributeName = attribute.name();
-            if (attributeName == "name")
-                name = attribute.value();
-            else if (attributeName == "portA" || attributeName == "source")
-                portA = attribute.value();
-            else if (attributeName == "portB" || attributeName == "destination" || attributeName == "target")
-                portB = attribute.value();
-            else if (attributeName == "length") {
-                lengthText = attribute.value();
-                hasLength = !lengthText.empty();
-            } else
-                throw Exception(kFile, "LinkManager::createLink", 0, "Encountered a Link element with invalid attribute: %s",
-                                attribute.name());
-        }
-        for (pugi::xml_node child : element.children()) {
-            if (child.type() != pugi::node_element) continue;
-            std::string text = child.attribute("name").value();
-            if (portA.empty())
-                portA = text;
-            else
-                portB = text;
-        }
-
-        if (name.empty())
-            throw Exception(kFile, "LinkManager::validateLink", 0,
-                            "Encountered a Link element with a name attribute that is undefined");
-        for (const auto& link : links_)
-            if (link->Node::name() == name)
-                throw Exception(kFile, "LinkManager::validateLink", 0, "The Link element name '%s' is not unique",
-                                name.c_str());
-        if (portA.empty() || portB.empty())
-            throw Exception(kFile, "LinkManager::validateLink", 0,
-                            "The Link element with name '%s' has a EthPort element with a name attribute that is not "
-                            "defined",
-                            name.c_str());
-        double length = 0.1;
-        if (hasLength) {
-            try {
-                length = Convert::toDouble(lengthText);
-            } catch (const std::out_of_range&) {
-                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
-                                "Encountered a Link element with a length attribute that is out of range");
-            } catch (const std::exception&) {
-                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
-                                "Encountered a Link element with an invalid length attribute");
-            }
-            if (std::isnan(length))
-                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
-                                "Encountered a Link element with an invalid length attribute");
-            if (std::isinf(length))
-                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
-                                "Encountered a Link element with a length attribute that is out of range");
-            if (length <= 0.0)
-                throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
-                                "Encountered a Link element with a length attribute value <= 0");
-        }
-
-        auto [deviceA, nameA] = splitPortText(portA);
-        auto [deviceB, nameB] = splitPortText(portB);
-        EthernetPort& a = lookup(context, deviceA, nameA);
-        EthernetPort& b = lookup(context, deviceB, nameB);
-        // A port carries one link; a second one would silently take the first one's frames.
-        if (&a == &b)
-            throw Exception(kFile, "LinkManager::validateLink", 0,
-                            "%s: Link '%s': both ends name the same port '%s'", topologyFileName.c_str(), name.c_str(),
-                            a.name().c_str());
-        for (EthernetPort* port : {&a, &b})
-            if (port->link() != nullptr)
-                throw Exception(kFile, "LinkManager::validateLink", 0,
-                                "%s: Link '%s': port '%s' is already connected by link '%s'",
-                                topologyFileName.c_str(), name.c_str(), port->name().c_str(),
-                                port->link()->Node::name().c_str());
-        links_.push_back(std::make_unique<EthernetLink>(name, length, a, b));
+        LinkElement link = LinkElement::read(element, [this](const std::string& name) {
+            for (const auto& existing : links_)
+                if (existing->Node::name() == name) return true;
+            return false;
+        });
+        EthernetPort& a = lookup(context, link.deviceA, link.portA);
+        EthernetPort& b = lookup(context, link.deviceB, link.portB);
+        link.refuseTakenPorts(topologyFileName, &a == &b, a.name(), a.link() != nullptr ? &a.link()->Node::name() : nullptr,
+                              b.name(), b.link() != nullptr ? &b.link()->Node::name() : nullptr);
+        links_.push_back(std::make_unique<EthernetLink>(link.name, link.length, a, b));
         links_.back()->negotiateSpeed(engine().resultsSink());
     }
 }

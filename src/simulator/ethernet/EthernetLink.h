@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "simulator/ethernet/Device.h"
 #include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/kernel/Task.h"
 
 namespace netsim {
@@ -50,8 +52,8 @@ public:
     void negotiateSpeed(ISimulationPersistence& sink);
 
 private:
-    // One frame in flight. Transfers are kept in a free list, so any number of frames can be
-    // on a long link at once without allocating once the list has grown.
+    // One frame in flight. Transfers are recycled, so any number of frames can be on a long
+    // link at once without allocating once as many have been made.
     class LinkDataTransfer final : public Task {
     public:
         explicit LinkDataTransfer(EthernetLink& link) : Task("Prop", &link), link_(link) {}
@@ -86,10 +88,26 @@ private:
     double length_;
     EthernetPort* portA_;
     EthernetPort* portB_;
-    std::vector<std::unique_ptr<LinkDataTransfer>> transfers_;
-    std::vector<LinkDataTransfer*> freeTransfers_;
-    std::vector<std::unique_ptr<LinkCutTransfer>> cuts_;
-    std::vector<LinkCutTransfer*> freeCuts_;
+    Recycler<LinkDataTransfer> transfers_;
+    Recycler<LinkCutTransfer> cuts_;
+};
+
+// What a Link element says, checked by the rules every kind of link shares: a name that no
+// link has yet, two ports given as "Device.Port" (split at the first '.'; a text without one
+// names a device and an empty port), and a positive length, 0.1 when absent.
+struct LinkElement {
+    std::string name;
+    std::string deviceA, portA, deviceB, portB;
+    double length = 0.1;
+
+    // Reads the attributes and the port children of a Link element; nameTaken says whether a
+    // link of that name exists already.
+    static LinkElement read(pugi::xml_node element, const std::function<bool(const std::string&)>& nameTaken);
+    // Refuses a link whose ends are one port, or whose port already carries a link (its name
+    // is given; null for a free port): a second link would silently take the first one's
+    // traffic.
+    void refuseTakenPorts(const std::string& topologyFileName, bool samePort, const std::string& portAName,
+                          const std::string* linkOfA, const std::string& portBName, const std::string* linkOfB) const;
 };
 
 // The links of the "EthernetLinks" section in element order.

@@ -78,8 +78,12 @@ EthernetFlow::EthernetFlow(const EthernetFlowSpec& spec, const std::string& topo
     }
 }
 
-void EthernetFlow::resolveSource(const NetworkDirectory& model) {
+void EthernetFlow::resolveSourceDevice(const NetworkDirectory& model) {
     sourceDevice_ = &model.findSourceEndDevice(sourceDeviceName_);
+}
+
+void EthernetFlow::resolveSource(const NetworkDirectory& model) {
+    resolveSourceDevice(model);
     sourcePort_ = &sourceDevice_->findEthernetPortWithName(sourcePortName_);
     sourceSlot_ = sourceDevice_->findPortSlotId(*sourcePort_);
 }

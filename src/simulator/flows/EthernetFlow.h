@@ -54,6 +54,10 @@ public:
 
     // Resolution at load, in the model's order of passes.
     void resolveSource(const NetworkDirectory& model);
+    // The source device alone, for a flow that leaves through a port of another kind (a radio
+    // port): it has no Ethernet source port, and none of the Ethernet passes apply to it.
+    void resolveSourceDevice(const NetworkDirectory& model);
+    bool hasSourcePort() const { return sourcePort_ != nullptr; }
     void setMacAddressAndPushAnyMacMulticastAddress(const NetworkDirectory& model, const std::string& topologyFileName);
     void updateSwitchMacUnicastAddressTables();
     void validateTargetHostsReachableViaVlan(const NetworkDirectory& model);

@@ -18,6 +18,7 @@ void UdpDatagram::release() {
 const std::string& UdpDatagram::flowName() const { return flow_->name(); }
 
 bool UdpDatagram::hasPassed(const std::string& samplingPoint) const {
+    if (!flow_->hasSourcePort()) return flow_->sourceDevice().name() == samplingPoint;  // a radio flow
     const EthernetPort& port = flow_->sourcePort();
     return port.name() == samplingPoint || port.device().name() == samplingPoint;
 }

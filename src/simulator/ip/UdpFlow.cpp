@@ -2,14 +2,16 @@
 
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/kernel/EngineServices.h"
+#include "simulator/xml/AttributeSpec.h"
+#include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
 namespace {
 constexpr uint32_t kHeaderBytes = IPv4Header::kBytes + UdpHeader::kBytes;
 }
 
-UdpDatagramSpec::UdpDatagramSpec(const std::string& topologyFileName)
-    : EthernetFrameSpec(topologyFileName, "UDPDatagram") {}
+UdpDatagramSpec::UdpDatagramSpec(const std::string& topologyFileName, const char* elementTypeName)
+    : EthernetFrameSpec(topologyFileName, elementTypeName) {}
 
 bool UdpDatagramSpec::initAttribute(const std::string& name, const std::string& value) {
     if (name != "ipv4Address") return EthernetFrameSpec::initAttribute(name, value);
@@ -26,8 +28,14 @@ UdpFlow::UdpFlow(const UdpDatagramSpec& spec, uint32_t flowId, std::vector<Path>
         setMacAddressText(destinationAddress_->multicastMacAddress().toString());
 }
 
+void UdpFlow::leaveOverNewRadio(const NetworkDirectory& model) {
+    resolveSourceDevice(model);
+    overNewRadio_ = true;
+}
+
 void UdpFlow::prepareTransmission() {
     dscp_ = static_cast<uint32_t>(priority());
+    if (overNewRadio_) return;  // never fragmented
     mtu_ = sourcePort().mtu();
     fragmentSize_ = (mtu_ - IPv4Header::kBytes) / 8 * 8;
 }
@@ -45,6 +53,44 @@ void UdpFlowManager::createFlows(pugi::xml_node section, const NetworkDirectory&
         if (element.type() != pugi::node_element) continue;
         UdpDatagramSpec spec(topologyFileName);
         spec.initAttributes(element);
+        uint32_t flowId = engine().takeNextFlowId();
+        flows_.push_back(std::make_unique<UdpFlow>(spec, flowId, readPaths(element, model), *this));
+    }
+}
+
+// A radio flow has the flow attributes of every flow, the IPDU it carries (with the other data
+// frame attributes, which have no effect here) and an IPv4 destination; its priority is 0.
+namespace {
+struct NewRadioFrameSpec {
+    std::optional<std::string> name, delivery, sourcePort, ipdu, bitSize, period, priority, ipv4Address;
+};
+const AttributeTable<NewRadioFrameSpec> kNewRadioFrame("NewRadioFrame",
+                                                      {{"name", &NewRadioFrameSpec::name},
+                                                       {"delivery", &NewRadioFrameSpec::delivery},
+                                                       {"sourcePort", &NewRadioFrameSpec::sourcePort},
+                                                       {"ipdu", &NewRadioFrameSpec::ipdu},
+                                                       {"bitSize", &NewRadioFrameSpec::bitSize},
+                                                       {"period", &NewRadioFrameSpec::period},
+                                                       {"priority", &NewRadioFrameSpec::priority},
+                                                       {"ipv4Address", &NewRadioFrameSpec::ipv4Address}});
+}  // namespace
+
+void UdpFlowManager::createNewRadioFlows(pugi::xml_node section, const NetworkDirectory& model,
+                                         const std::string& topologyFileName) {
+    for (pugi::xml_node element : section.children()) {
+        if (element.type() != pugi::node_element) continue;
+        TopologyElement reader(element, "NewRadioFrame", false);
+        NewRadioFrameSpec read = kNewRadioFrame.read(element, topologyFileName);
+        UdpDatagramSpec spec(topologyFileName, "NewRadioFrame");
+        spec.name = read.name.value_or("");
+        spec.delivery = read.delivery.value_or("");
+        spec.sourcePort = read.sourcePort.value_or("");
+        spec.ipdu = read.ipdu.value_or("");
+        spec.bitSize = read.bitSize.value_or("");
+        spec.period = read.period.value_or("");
+        spec.ipv4Address = read.ipv4Address.value_or("");
+        spec.priority = "0";
+        spec.hasPriority = true;
         uint32_t flowId = engine().takeNextFlowId();
         flows_.push_back(std::make_unique<UdpFlow>(spec, flowId, readPaths(element, model), *this));
     }

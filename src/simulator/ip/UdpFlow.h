@@ -20,20 +20,28 @@ class UdpFlowManager;
 // destination IPv4 address.
 class UdpDatagramSpec final : public EthernetFrameSpec {
 public:
-    explicit UdpDatagramSpec(const std::string& topologyFileName);
+    // Radio flows ("NewRadioFrame") are read into the same spec under their own element name.
+    explicit UdpDatagramSpec(const std::string& topologyFileName, const char* elementTypeName = "UDPDatagram");
     bool initAttribute(const std::string& name, const std::string& value) override;
 
     std::string ipv4Address;
 };
 
 // A flow of UDP datagrams over IPv4 over Ethernet: an Ethernet flow whose frames carry IPv4
-// datagrams, fragmented where the source port's MTU is too small for a datagram.
+// datagrams, fragmented where the source port's MTU is too small for a datagram. A flow whose
+// source port is a 5G NR port is carried by the radio's transport module instead: it keeps
+// only its source device, and the Ethernet passes (port, MAC address, VLAN, MTU) skip it.
 class UdpFlow final : public EthernetFrameFlow {
 public:
     UdpFlow(const UdpDatagramSpec& spec, uint32_t flowId, std::vector<Path> paths, UdpFlowManager& manager);
 
     const std::optional<IPv4Address>& destinationAddress() const { return destinationAddress_; }
     UdpFlowManager& manager() const { return manager_; }
+
+    // Load, before the Ethernet passes: the flow leaves through a radio port of its source
+    // device.
+    void leaveOverNewRadio(const NetworkDirectory& model);
+    bool overNewRadio() const { return overNewRadio_; }
 
     // Load, once the source port is known: the MTU and fragment size of its port.
     void prepareTransmission();
@@ -55,6 +63,7 @@ private:
     uint32_t mtu_ = 1500;
     uint32_t fragmentSize_ = 1480;
     uint32_t dscp_ = 0;
+    bool overNewRadio_ = false;
 };
 
 // The UDP flows of the "UDPDatagrams" section in element order, and what their datagrams
@@ -63,6 +72,9 @@ private:
 class UdpFlowManager {
 public:
     void createFlows(pugi::xml_node section, const NetworkDirectory& model, const std::string& topologyFileName);
+    // The "NewRadioFrames" section: NewRadioFrame elements, flows of priority 0.
+    void createNewRadioFlows(pugi::xml_node section, const NetworkDirectory& model,
+                             const std::string& topologyFileName);
     const std::vector<std::unique_ptr<UdpFlow>>& flows() const { return flows_; }
 
     DatagramPool& datagrams() { return datagrams_; }

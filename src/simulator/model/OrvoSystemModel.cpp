@@ -1,10 +1,12 @@
 #include "simulator/model/OrvoSystemModel.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
 #include "common/Exception.h"
+#include "simulator/capture/CapturePaths.h"
 #include "simulator/capture/Sensor.h"
 #include "simulator/com/CanInterfaceModule.h"
 #include "simulator/counters/PacketCounterManager.h"
@@ -28,6 +30,24 @@ namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/OrvoSystemModel";
 
+// Delay files of radio ports are found where capture files are.
+std::string resolveDelayFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    auto holdsFile = [](const fs::path& path) {
+        std::error_code error;
+        return fs::exists(path, error) && !fs::is_directory(path, error);
+    };
+    if (!name.empty()) {
+        for (const std::string& entry : CapturePaths::instance().paths())
+            if (!entry.empty() && holdsFile(fs::path(entry) / name)) return (fs::path(entry) / name).string();
+        if (holdsFile(name)) return fs::absolute(name).string();
+        for (const char* entry : {"./data", "../data", "../../../unit_test/data"})
+            if (holdsFile(fs::path(entry) / "CaptureFiles" / name))
+                return fs::absolute(fs::path(entry) / "CaptureFiles" / name).string();
+    }
+    throw Exception("simulator/CaptureFile", "orvo::resolveCaptureFile", 0, "Capture file not found: [%s]", name.c_str());
+}
+
 template <typename T>
 T* findIn(std::initializer_list<const std::vector<T*>*> lists, const std::string& name) {
     for (const std::vector<T*>* list : lists)
@@ -42,7 +62,7 @@ T* findIn(std::initializer_list<const std::vector<T*>*> lists, const std::string
 // Sections whose objects this engine cannot build yet are refused when they have content,
 // rather than silently simulating a different network.
 const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
-    {"BaseStations", &OrvoSystemModel::refuseUnbuiltSection},
+    {"BaseStations", &OrvoSystemModel::buildBaseStations},
     {"GPTPDomains", &OrvoSystemModel::buildGptpDomains},
     {"IPDUs", &OrvoSystemModel::buildIpdus},
     {"Hosts", &OrvoSystemModel::buildHosts},
@@ -53,12 +73,12 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"LinBuses", &OrvoSystemModel::refuseUnbuiltSection},
     {"FlexRayBuses", &OrvoSystemModel::refuseUnbuiltSection},
     {"EthernetLinks", &OrvoSystemModel::buildEthernetLinks},
-    {"NewRadioLinks", &OrvoSystemModel::refuseUnbuiltSection},
+    {"NewRadioLinks", &OrvoSystemModel::buildNewRadioLinks},
     {"CanBusFrames", &OrvoSystemModel::buildCanBusFrames},
     {"FlexRayFrames", &OrvoSystemModel::refuseUnbuiltSection},
     {"EthernetFrames", &OrvoSystemModel::buildEthernetFrames},
     {"LinBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
-    {"NewRadioFrames", &OrvoSystemModel::refuseUnbuiltSection},
+    {"NewRadioFrames", &OrvoSystemModel::buildNewRadioFrames},
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::buildCapturedStreams},
     {"FRERTables", &OrvoSystemModel::buildFrerTables},
@@ -84,11 +104,13 @@ const OrvoSystemModel::PostProcessingStep OrvoSystemModel::kPostProcessing[] = {
 
 // Damaged records of the capture files a model reads are warnings of its run.
 OrvoSystemModel::OrvoSystemModel()
-    : capturedStreams_(udpFlows_, [](const std::string& text) { engine().resultsSink().saveWarningMessage(text); }) {}
+    : capturedStreams_(udpFlows_, [](const std::string& text) { engine().resultsSink().saveWarningMessage(text); }),
+      newRadio_(resolveDelayFile) {}
 
-// Device stacks go first, then devices: their tasks must leave the event queue while the
-// rest still exists.
+// Radio ports and device stacks go first, then devices: their tasks must leave the event
+// queue while the rest still exists.
 OrvoSystemModel::~OrvoSystemModel() {
+    newRadio_.clear();
     stacks_.clear();
     streamServices_.clear();
     links_ = EthernetLinkManager();
@@ -255,7 +277,7 @@ void OrvoSystemModel::buildEndDevices(pugi::xml_node section, const EndDeviceSec
         Kind& built = *device;
         addDevice(std::move(device), registry);
         read(built, element);
-        for (const auto& port : built.ports()) attachPacketCounters(*port);
+        attachPacketCounters(built);
         reader.finish();
         attachReplayers(built);
     }
@@ -263,8 +285,12 @@ void OrvoSystemModel::buildEndDevices(pugi::xml_node section, const EndDeviceSec
 
 void OrvoSystemModel::buildHosts(pugi::xml_node section) {
     buildEndDevices<Host>(section, kHosts, registries_.hosts, [this](Host& host, pugi::xml_node element) {
-        host.read(element, topologyFileName_, egressInterfaces_,
-                  [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); });
+        host.read(
+            element, topologyFileName_, egressInterfaces_,
+            [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); },
+            [this](Host& owner, pugi::xml_node list) {
+                newRadio_.createNewRadioPorts(owner, communicationStack(owner), list, topologyFileName_);
+            });
         streamServices_.readDeviceElement(host, element, "Host", topologyFileName_);
     });
 }
@@ -278,6 +304,40 @@ void OrvoSystemModel::buildSensors(pugi::xml_node section) {
 void OrvoSystemModel::attachReplayers(const Device& device) {
     for (const auto& port : device.ports())
         capturedStreams_.attachReplayer(static_cast<const EthernetEndDevicePort&>(*port));
+}
+
+void OrvoSystemModel::buildBaseStations(pugi::xml_node section) {
+    newRadio_.createBaseStations(section, topologyFileName_, egressInterfaces_,
+                                 [this](std::unique_ptr<EndDevice> device) -> CommunicationStack& {
+                                     EndDevice& added = *device;
+                                     addDevice(std::move(device), registries_.baseStations);
+                                     return communicationStack(added);
+                                 });
+    for (Component* station : registries_.baseStations) attachPacketCounters(static_cast<Device&>(*station));
+}
+
+void OrvoSystemModel::attachPacketCounters(const Device& device) {
+    for (const auto& port : device.ports()) netsim::attachPacketCounters(*port);
+}
+
+// A radio link may not take the name of an Ethernet link either.
+void OrvoSystemModel::buildNewRadioLinks(pugi::xml_node section) {
+    newRadio_.createLinks(
+        section, topologyFileName_, [this](const std::string& name) -> Component& { return findNodeWithName(name); },
+        [this](const std::string& name) {
+            for (const auto& link : links_.links())
+                if (link->Node::name() == name) return true;
+            return false;
+        });
+}
+
+void OrvoSystemModel::buildNewRadioFrames(pugi::xml_node section) {
+    udpFlows_.createNewRadioFlows(section, *this, topologyFileName_);
+}
+
+NewRadioPort* OrvoSystemModel::newRadioSourcePort(const UdpFlow& flow) const {
+    NewRadioPortManager* ports = newRadio_.portsOf(findSourceEndDevice(flow.sourceDeviceName()));
+    return ports != nullptr ? ports->find(flow.sourcePortName()) : nullptr;
 }
 
 void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
@@ -299,7 +359,7 @@ void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
         switches_.push_back(&built);
         built.read(element, topologyFileName_, egressInterfaces_);
         streamServices_.readDeviceElement(built, element, "Switch", topologyFileName_);
-        for (const auto& port : built.ports()) attachPacketCounters(*port);
+        attachPacketCounters(built);
     }
 }
 
@@ -508,6 +568,8 @@ void OrvoSystemModel::addCanFlowRoutes(const CanFrameFlow& flow) {
 
 // Resolves the flows' IPDUs, then gives every IPDU its producer on its source host.
 void OrvoSystemModel::completeIpduManager(const Sections&) {
+    // Base stations are built before the IPDUs are known.
+    for (const auto& stack : stacks_) stack->sizeForIpdus();
     for (const auto& flow : canFrames_.flows())
         for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
     for (const auto& flow : ethernetFrames_.flows())
@@ -547,17 +609,26 @@ void OrvoSystemModel::createIpduTransmitTasks(const Sections&) {
     for (const auto& flow : ethernetFrames_.flows()) flow->resolveSource(*this);
 }
 
-// UDP flows take their source here: their own IPDU pass comes after this one.
+// UDP flows take their source here: their own IPDU pass comes after this one. A flow whose
+// source port is a radio port of its device (rather than an Ethernet port of that name) goes
+// over the radio and skips the MAC tables and VLANs.
 void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
-    for (const auto& flow : udpFlows_.flows()) flow->resolveSource(*this);
+    for (const auto& flow : udpFlows_.flows()) {
+        if (newRadioSourcePort(*flow) != nullptr)
+            flow->leaveOverNewRadio(*this);
+        else
+            flow->resolveSource(*this);
+    }
     for (const auto& flow : ethernetFrames_.flows())
         flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
     for (const auto& flow : capturedStreams_.flows())
         flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
-    for (const auto& flow : udpFlows_.flows()) flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+    for (const auto& flow : udpFlows_.flows())
+        if (!flow->overNewRadio()) flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
     for (const auto& flow : ethernetFrames_.flows()) flow->updateSwitchMacUnicastAddressTables();
     for (const auto& flow : capturedStreams_.flows()) flow->updateSwitchMacUnicastAddressTables();
-    for (const auto& flow : udpFlows_.flows()) flow->updateSwitchMacUnicastAddressTables();
+    for (const auto& flow : udpFlows_.flows())
+        if (!flow->overNewRadio()) flow->updateSwitchMacUnicastAddressTables();
 }
 
 // Every end device gets its transport protocol module when there is UDP traffic at all, so
@@ -580,8 +651,13 @@ void OrvoSystemModel::addIpduRoutes(const Sections&) {
     for (const auto& flow : udpFlows_.flows()) {
         if (flow->ipduNames().empty()) continue;
         Ipdu& ipdu = ipdus_.findIpdu(flow->ipduNames().front());
+        CommunicationStack& source = communicationStack(flow->sourceDevice());
+        if (flow->overNewRadio()) {
+            newRadio_.addRoute(source, ipdu, *flow, *newRadioSourcePort(*flow));
+            continue;
+        }
         flow->setFrameNames(framePool_.names(flow->name()));
-        communicationStack(flow->sourceDevice()).addUdpRoute(ipdu, *flow);
+        source.addUdpRoute(ipdu, *flow);
     }
     for (std::size_t i = 0; i < endDevices_.size(); ++i)
         stacks_[i]->applyDeclaredTasks(endDevices_[i]->os().declaredTasks(), topologyFileName_);

@@ -22,6 +22,7 @@
 #include "simulator/ip/UdpFlow.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/SimulationModel.h"
+#include "simulator/nr/NewRadioNetwork.h"
 #include "simulator/stats/Timer.h"
 #include "simulator/streams/StreamServicesManager.h"
 #include "simulator/timesync/GptpDomain.h"
@@ -76,6 +77,7 @@ public:
     const StreamFlowManager& capturedStreams() const { return capturedStreams_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
+    const NewRadioNetwork& newRadio() const { return newRadio_; }
     const StreamServicesManager& streamServices() const { return streamServices_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
     // Fails with "No Switch with name '%s' found in SwitchList\n".
@@ -134,6 +136,11 @@ private:
     void refuseUnbuiltSection(pugi::xml_node section);
     void nothingToResolve(const Sections&) {}
     void buildTimers(const Sections& sections);
+    void buildBaseStations(pugi::xml_node section);
+    void buildNewRadioLinks(pugi::xml_node section);
+    void buildNewRadioFrames(pugi::xml_node section);
+    // The radio port a UDP flow leaves from, if its source port names one.
+    NewRadioPort* newRadioSourcePort(const UdpFlow& flow) const;
     void buildHosts(pugi::xml_node section);
     void buildSensors(pugi::xml_node section);
     template <typename Kind, typename Read>
@@ -141,6 +148,8 @@ private:
                          Read read);
     // Gives the device's ports that name a capture file their replay.
     void attachReplayers(const Device& device);
+    // Gives each port of the device the packet counters its element configures.
+    static void attachPacketCounters(const Device& device);
     void buildSwitches(pugi::xml_node section);
     void buildVlans(pugi::xml_node section);
     void buildEthernetLinks(pugi::xml_node section);
@@ -195,6 +204,8 @@ private:
     CanFrameFlowManager canFrames_;
     // One per end device, in the same order; released before the devices.
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
+    // Radio ports, links and their transport modules; released before the stacks.
+    NewRadioNetwork newRadio_;
     // Released before the devices, whose ports they serve.
     StreamServicesManager streamServices_;
     TimerSet timers_;

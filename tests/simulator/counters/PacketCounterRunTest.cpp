@@ -65,6 +65,11 @@ TEST(PacketCounterRunTest, LoadMessages) {
          "<Switches><Switch name=\"SW1\"><EthernetPort name=\"P1\" portNumber=\"1\">" +
              counters("IngressInterface", "<Counter type=\"PROFINET RT\"/>") + "</EthernetPort></Switch></Switches>",
          "Invalid Packet Counter PDU type: 'PROFINET RT'"},
+        {"a base station port",
+         "<BaseStations><BaseStation name=\"BS1\"><EthernetPorts><EthernetPort name=\"P1\" portNumber=\"1\">" +
+             counters("EgressInterface", "<Counter type=\"gPTP Message\"/><Counter type=\"PTP Message\"/>") +
+             "</EthernetPort></EthernetPorts></BaseStation></BaseStations>",
+         "A packet counter for PTP PTP Message already exists\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(loadError(c.network), c.message) << c.label;
 }

@@ -75,6 +75,16 @@ public:
             {text(resource)});
     }
 
+    // The latency samples of a timer in milliseconds, in the order they were taken.
+    std::vector<double> latencies(const std::string& timer) const {
+        std::vector<double> values;
+        for (const Row& row : results().rows("select l.latency_time from latency l join timer t on t.id = l.timer_id "
+                                             "where t.name = ? order by l.rowid",
+                                             {text(timer)}))
+            values.push_back(std::get<double>(row[0]));
+        return values;
+    }
+
     // (resource, flow, reason, time) of the dropped frames in the order they were reported.
     std::vector<Row> drops() const {
         return results().rows(
