@@ -39,6 +39,8 @@ void BusFrame::transmissionEnded() {
     if (receiversExpected_ == 0) pool_->release(this);
 }
 
+void BusFrame::discard() { pool_->release(this); }
+
 BusFrame* BusFramePool::create(const BusFrameNames& names, uint32_t identifier, uint64_t receiversExpected,
                                int32_t colour) {
     BusFrame* frame;
@@ -74,7 +76,7 @@ JobRecord* BusFrameHwTask::createJobRecord() {
     return record;
 }
 
-BusPort::BusPort(const Component& device, std::string name, const BusProfile& profile, bool withInitializer)
+BusPort::BusPort(const Component& device, std::string name, const BusProfile& profile)
     : SubComponent(&device, std::move(name)),
       device_(&device),
       egress_(this, profile.egressInterfaceName),
@@ -82,43 +84,14 @@ BusPort::BusPort(const Component& device, std::string name, const BusProfile& pr
       transmitTask_(*this, transmitter_),
       ingress_(this, profile.ingressInterfaceName),
       receiverResource_(&ingress_, "Rx"),
-      receiveTask_(*this, receiverResource_) {
-    if (withInitializer) {
-        initializer_ = std::make_unique<Interface>(&egress_, "BusTxInit");
-        initializeTask_ = std::make_unique<InitializeTask>(*this, *initializer_);
-    }
-}
+      receiveTask_(*this, receiverResource_) {}
 
 BusPort::~BusPort() = default;
 
-void BusPort::connect(EventTriggeredBus& bus, uint64_t bitRate) {
+void BusPort::attach(Bus& bus, uint64_t bitRate) {
     bus_ = &bus;
     bitRate_ = bitRate;
-    bus.addPort(*this);
 }
-
-void BusPort::push(double time, BusFrame* frame) {
-    if (fifo_.empty()) bus_->fifoFilled();
-    fifo_.push_back(frame);
-    if (initializer_) initializeTransmission(time, frame->colour());
-}
-
-BusFrame* BusPort::popFront() {
-    BusFrame* frame = fifo_.front();
-    fifo_.pop_front();
-    if (fifo_.empty()) bus_->fifoEmptied();
-    return frame;
-}
-
-// Re-timing a pending initializer job would move an arbitration that is already due, and the
-// pending job arbitrates among everything queued by then anyway.
-void BusPort::initializeTransmission(double time, int32_t colour) {
-    if (initializeTask_->isQueued()) return;
-    initializeTask_->setColour(colour);
-    initializeTask_->scheduleGlobal(time, time + kNanosecond);
-}
-
-void BusPort::InitializeTask::onTerminate(double time) { port_.bus_->arbitrate(time); }
 
 void BusPort::startTransmission(double start, double end, BusFrame* frame) {
     transmitTask_.submit(start, end, frame, frame->names().name);
@@ -140,6 +113,11 @@ bool BusPort::accepts(const BusFrame& frame) const {
     return false;
 }
 
+void BusPort::ReceiveTask::onTerminate(double time) {
+    port_.receive(time, frame());
+    port_.bus_->receptionEnded(time);
+}
+
 void BusPort::startReception(double start, double end, BusFrame* frame) {
     receiveTask_.submit(start, end, frame, frame->names().name);
 }
@@ -151,33 +129,96 @@ void BusPort::receive(double time, BusFrame* frame) {
         frame->receiverRejected();
 }
 
+EventTriggeredBusPort::EventTriggeredBusPort(const Component& device, std::string name, const BusProfile& profile)
+    : BusPort(device, std::move(name), profile),
+      initializer_(&egressInterface(), "BusTxInit"),
+      initializeTask_(*this, initializer_) {}
+
+EventTriggeredBusPort::~EventTriggeredBusPort() = default;
+
+void EventTriggeredBusPort::connect(EventTriggeredBus& bus, uint64_t bitRate) {
+    attach(bus, bitRate);
+    bus.connect(*this);
+}
+
+void EventTriggeredBusPort::push(double time, BusFrame* frame) {
+    if (fifo_.empty()) bus()->fifoFilled();
+    fifo_.push_back(frame);
+    initializeTransmission(time, frame->colour());
+}
+
+BusFrame* EventTriggeredBusPort::popFront() {
+    BusFrame* frame = fifo_.front();
+    fifo_.pop_front();
+    if (fifo_.empty()) bus()->fifoEmptied();
+    return frame;
+}
+
+// Re-timing a pending initializer job would move an arbitration that is already due, and the
+// pending job arbitrates among everything queued by then anyway.
+void EventTriggeredBusPort::initializeTransmission(double time, int32_t colour) {
+    if (initializeTask_.isQueued()) return;
+    initializeTask_.setColour(colour);
+    initializeTask_.scheduleGlobal(time, time + kNanosecond);
+}
+
+void EventTriggeredBusPort::InitializeTask::onTerminate(double time) { port_.bus()->arbitrate(time); }
+
 Bus::Bus(std::string name, uint64_t overheadBits)
     : Node(std::move(name)), forwardTask_("BusFwd", *this), pool_(overheadBits) {}
 
 Bus::~Bus() = default;
 
-void EventTriggeredBus::arbitrate(double time) {
-    if (!idle_ || ports_.empty() || nonEmptyFifos_ == 0) return;
-    BusPort* best = nullptr;
-    for (BusPort* port : ports_) {
-        if (port->fifoEmpty()) continue;
-        if (best == nullptr || port->front()->identifier().value() < best->front()->identifier().value()) best = port;
-    }
-    BusFrame* frame = best->popFront();
+double Bus::startTransmission(double time, BusPort& sender, BusFrame* frame) {
     idle_ = false;
-    const double end = time + static_cast<double>(frame->bitLength()) / static_cast<double>(best->bitRate());
-    best->startTransmission(time, end, frame);
+    const double end = time + static_cast<double>(frame->bitLength()) / static_cast<double>(sender.bitRate());
+    sender.startTransmission(time, end, frame);
     forwardTask_.submit(time, end, frame, frame->names().forwardJob);
-    for (BusPort* port : ports_)
-        if (port != best && port->isConnected()) port->startReception(time + kNanosecond, end + kNanosecond, frame);
+    for (BusPort* port : ports_) {
+        if (port == &sender) continue;
+        port->startReception(time + kNanosecond, end + kNanosecond, frame);
+        ++pendingReceptions_;
+    }
+    return end;
+}
+
+void Bus::receptionEnded(double time) {
+    if (--pendingReceptions_ == 0) receptionsEnded(time);
+}
+
+void Bus::transmissionEnded(double, BusPort&, BusFrame* frame) {
+    idle_ = true;
+    frame->transmissionEnded();
+}
+
+void EventTriggeredBus::arbitrate(double time) {
+    if (!idle_ || portCount() == 0 || nonEmptyFifos_ == 0) return;
+    if (receiving()) {
+        arbitrationDeferred_ = true;
+        return;
+    }
+    EventTriggeredBusPort* best = nullptr;
+    for (std::size_t i = 0; i < portCount(); ++i) {
+        EventTriggeredBusPort& candidate = port(i);
+        if (candidate.fifoEmpty()) continue;
+        if (best == nullptr || candidate.front()->identifier().value() < best->front()->identifier().value())
+            best = &candidate;
+    }
+    startTransmission(time, *best, best->popFront());
 }
 
 void EventTriggeredBus::transmissionEnded(double time, BusPort& sender, BusFrame* frame) {
-    idle_ = true;
-    const int32_t colour = sender.fifoEmpty() ? frame->colour() : sender.front()->colour();
-    frame->transmissionEnded();
+    auto& port = static_cast<EventTriggeredBusPort&>(sender);
+    const int32_t colour = port.fifoEmpty() ? frame->colour() : port.front()->colour();
+    Bus::transmissionEnded(time, sender, frame);
     // Other ports' initializers found the bus busy and gave up; the sender asks for them all.
-    if (sender.hasInitializer()) sender.initializeTransmission(time, colour);
+    port.initializeTransmission(time, colour);
+}
+
+void EventTriggeredBus::receptionsEnded(double time) {
+    if (!arbitrationDeferred_) return;
+    arbitrationDeferred_ = false;
+    arbitrate(time);
 }
 
 }  // namespace netsim

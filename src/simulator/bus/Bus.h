@@ -18,10 +18,12 @@ class Bus;
 class BusFramePool;
 class BusPort;
 class EventTriggeredBus;
+class EventTriggeredBusPort;
 
-// What distinguishes one event-triggered field bus from another: CAN, LIN and FlexRay share
-// ports, arbitration, frames and hand-over, and differ in these names and in the bits a
-// frame adds to its payload.
+// What distinguishes one field bus from another: CAN, LIN and FlexRay share ports, frames,
+// the wire and the hand-over to the device, and differ in these names, in the bits a frame
+// adds to its payload, and in who decides which frame goes next (arbitration for CAN and
+// LIN, the communication cycle for FlexRay).
 struct BusProfile {
     const char* kind;                 // "Can": the flows' kind name
     const char* egressInterfaceName;   // "CEI"
@@ -64,6 +66,8 @@ public:
     void receiverDone();
     // A frame nobody can receive ends with its transmission.
     void transmissionEnded();
+    // A frame that will not be sent (a newer one took its place) goes back to its pool.
+    void discard();
 
 private:
     friend class BusFramePool;
@@ -116,30 +120,22 @@ private:
     const std::string* jobName_ = nullptr;  // kept apart from the frame, which may be gone
 };
 
-// A port on a bus: a FIFO of frames waiting for arbitration with the transmitter that
-// serialises them, the 1 ns transmit initializer that asks the bus to arbitrate, and the
-// receiver that hands frames to the device when it subscribes to one of their IPDUs.
+// A port on a bus: the transmitter that serialises its frames onto the bus, and the receiver
+// that hands frames to the device when it subscribes to one of their IPDUs. What waits to be
+// sent, and when it may go, is the kind of port's own (a FIFO and arbitration, or a message
+// buffer read by the communication cycle).
 class BusPort : public SubComponent {
 public:
-    BusPort(const Component& device, std::string name, const BusProfile& profile, bool withInitializer = true);
     ~BusPort() override;
 
     const Component& device() const { return *device_; }
-    EventTriggeredBus* bus() const { return bus_; }
+    Bus* bus() const { return bus_; }
     bool isConnected() const { return bus_ != nullptr; }
     uint64_t bitRate() const { return bitRate_; }
     void setBitRate(uint64_t bitsPerSecond) { bitRate_ = bitsPerSecond; }
-    void connect(EventTriggeredBus& bus, uint64_t bitRate);
-    bool hasInitializer() const { return initializer_ != nullptr; }
 
-    // Egress.
-    void push(double time, BusFrame* frame);
-    bool fifoEmpty() const { return fifo_.empty(); }
-    BusFrame* front() const { return fifo_.front(); }
-    BusFrame* popFront();
+    // Egress: the hardware transmit job of a frame the bus put on the wire.
     void startTransmission(double start, double end, BusFrame* frame);
-    // The 1 ns initializer job before arbitration; a job already pending does the asking.
-    void initializeTransmission(double time, int32_t colour);
 
     // Ingress.
     void addAcceptedPdu(const PduPayload& pdu);
@@ -148,11 +144,18 @@ public:
     void setReceiver(BusFrameReceiver* receiver) { receiver_ = receiver; }
     void receive(double time, BusFrame* frame);
 
-private:
+protected:
+    BusPort(const Component& device, std::string name, const BusProfile& profile);
+    void attach(Bus& bus, uint64_t bitRate);
+
     class Interface final : public Processor {
     public:
         using Processor::Processor;
     };
+    // The egress interface ("CEI"), parent of the port's egress resources.
+    Interface& egressInterface() { return egress_; }
+
+private:
     class TransmitTask final : public BusFrameHwTask {
     public:
         TransmitTask(BusPort& port, ActiveResource& resource) : BusFrameHwTask("BusTx", resource), port_(port) {}
@@ -161,39 +164,60 @@ private:
     private:
         BusPort& port_;
     };
-    class InitializeTask final : public Task {
-    public:
-        InitializeTask(BusPort& port, ActiveResource& resource) : Task("InitTx", &resource), port_(port) {}
-        void onTerminate(double time) override;
-
-    private:
-        BusPort& port_;
-    };
     class ReceiveTask final : public BusFrameHwTask {
     public:
         ReceiveTask(BusPort& port, ActiveResource& resource) : BusFrameHwTask("BusRx", resource), port_(port) {}
-        void onTerminate(double time) override { port_.receive(time, frame()); }
+        void onTerminate(double time) override;
 
     private:
         BusPort& port_;
     };
 
     const Component* device_;
-    EventTriggeredBus* bus_ = nullptr;
+    Bus* bus_ = nullptr;
     uint64_t bitRate_ = 100'000'000;
 
     Interface egress_;
     Interface transmitter_;
     TransmitTask transmitTask_;
-    std::unique_ptr<Interface> initializer_;
-    std::unique_ptr<InitializeTask> initializeTask_;
-    RingBuffer<BusFrame*> fifo_;
 
     Interface ingress_;
     Interface receiverResource_;
     ReceiveTask receiveTask_;
     std::vector<uint64_t> accepted_;  // bit per PDU index
     BusFrameReceiver* receiver_ = nullptr;
+};
+
+// A port of a CAN or LIN bus: a FIFO of frames waiting for arbitration and the 1 ns transmit
+// initializer that asks the bus to arbitrate.
+class EventTriggeredBusPort : public BusPort {
+public:
+    EventTriggeredBusPort(const Component& device, std::string name, const BusProfile& profile);
+    ~EventTriggeredBusPort() override;
+
+    EventTriggeredBus* bus() const;
+    void connect(EventTriggeredBus& bus, uint64_t bitRate);
+
+    void push(double time, BusFrame* frame);
+    bool fifoEmpty() const { return fifo_.empty(); }
+    BusFrame* front() const { return fifo_.front(); }
+    BusFrame* popFront();
+    // The 1 ns initializer job before arbitration; a job already pending does the asking.
+    void initializeTransmission(double time, int32_t colour);
+
+private:
+    class InitializeTask final : public Task {
+    public:
+        InitializeTask(EventTriggeredBusPort& port, ActiveResource& resource) : Task("InitTx", &resource), port_(port) {}
+        void onTerminate(double time) override;
+
+    private:
+        EventTriggeredBusPort& port_;
+    };
+
+    Interface initializer_;
+    InitializeTask initializeTask_;
+    RingBuffer<BusFrame*> fifo_;
 };
 
 // A shared medium: one frame at a time, recorded as the bus's own "BusFwd" jobs, from which
@@ -208,17 +232,37 @@ public:
     bool reportsUtilization() const override { return true; }
     const Component* getTimeDefiningDevice() const override { return nullptr; }
 
-    virtual BusPort& port(std::size_t index) const = 0;
-    virtual std::size_t portCount() const = 0;
-    virtual void arbitrate(double time) = 0;
+    // The connected ports in connection order.
+    BusPort& port(std::size_t index) const { return *ports_[index]; }
+    std::size_t portCount() const { return ports_.size(); }
 
     bool idle() const { return idle_; }
     BusFramePool& framePool() { return pool_; }
 
+    // Puts the frame of the sender on the wire at the time for its bit length at the sender's
+    // rate; every other port receives it 1 ns later. Returns the end of the transmission.
+    double startTransmission(double time, BusPort& sender, BusFrame* frame);
+    // The sender's transmit job ended.
+    virtual void transmissionEnded(double time, BusPort& sender, BusFrame* frame);
+    // A port's receiver takes one frame at a time: no transmission may start while a receive
+    // job of the last one has not ended. That happens only when a frame lasts no longer than
+    // the nanosecond between the wire and the receivers (a frame of no bits), or when a
+    // FlexRay frame outlasts its slot.
+    bool receiving() const { return pendingReceptions_ != 0; }
+    void receptionEnded(double time);
+
 protected:
+    void addPort(BusPort& port) { ports_.push_back(&port); }
+    // The last receive job of a transmission ended.
+    virtual void receptionsEnded(double) {}
+
     bool idle_ = true;
     BusFrameHwTask forwardTask_;
     BusFramePool pool_;
+
+private:
+    std::vector<BusPort*> ports_;  // in connection order
+    std::size_t pendingReceptions_ = 0;
 };
 
 // Arbitration among the front frames of the ports' FIFOs: the lowest identifier wins, equal
@@ -229,18 +273,26 @@ class EventTriggeredBus : public Bus {
 public:
     using Bus::Bus;
 
-    BusPort& port(std::size_t index) const override { return *ports_[index]; }
-    std::size_t portCount() const override { return ports_.size(); }
-    void arbitrate(double time) override;
+    // Only event-triggered ports connect to an event-triggered bus.
+    EventTriggeredBusPort& port(std::size_t index) const {
+        return static_cast<EventTriggeredBusPort&>(Bus::port(index));
+    }
+    void arbitrate(double time);
 
-    void addPort(BusPort& port) { ports_.push_back(&port); }
-    void transmissionEnded(double time, BusPort& sender, BusFrame* frame);
+    void connect(EventTriggeredBusPort& port) { addPort(port); }
+    void transmissionEnded(double time, BusPort& sender, BusFrame* frame) override;
     void fifoFilled() { ++nonEmptyFifos_; }
     void fifoEmptied() { --nonEmptyFifos_; }
 
+protected:
+    // An arbitration that found receivers still busy takes place when they are done.
+    void receptionsEnded(double time) override;
+
 private:
-    std::vector<BusPort*> ports_;  // in connection order
     std::size_t nonEmptyFifos_ = 0;
+    bool arbitrationDeferred_ = false;
 };
+
+inline EventTriggeredBus* EventTriggeredBusPort::bus() const { return static_cast<EventTriggeredBus*>(BusPort::bus()); }
 
 }  // namespace netsim

@@ -37,16 +37,22 @@ void ReceiveBusFrameInterruptTask::afterTermination() {
 }
 
 BusInterfaceModule::BusInterfaceModule(CommunicationStack& stack, std::string transmitTaskName,
-                                       std::string receiveTaskName, SoftwareComponent& component)
+                                       std::string receiveTaskName, SoftwareComponent& component,
+                                       const BusKindTexts& texts)
     : PduForwardingModule(stack, std::move(transmitTaskName)),
       receiveTaskName_(std::move(receiveTaskName)),
       component_(component),
+      texts_(texts),
       senders_(stack.ipduManager().ipdus().size()),
       receiveTasks_(stack.ipduManager().ipdus().size()) {}
 
 BusInterfaceModule::~BusInterfaceModule() = default;
 
-void BusInterfaceModule::addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, BusPort* port,
+void BusInterfaceModule::failMissingPort(const std::string& busName) const {
+    throwLocated(texts_.noPortConnecting, busName);
+}
+
+void BusInterfaceModule::addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, EventTriggeredBusPort* port,
                                  const std::string& busName) {
     senders_[ipdu.index()].push_back({&names, identifier, port, &busName});
 }

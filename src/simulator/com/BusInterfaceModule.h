@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simulator/bus/Bus.h"
+#include "simulator/bus/BusManager.h"
 #include "simulator/com/CommunicationStack.h"
 #include "simulator/kernel/RingBuffer.h"
 #include "simulator/os/CpuTask.h"
@@ -46,20 +47,20 @@ private:
     CpuTask* followUp_ = nullptr;
 };
 
-// A bus interface module of an end device ("CanIf"): on the way out, each transmit job turns
-// the front IPDU into one frame per flow that carries it from this device and pushes it into
-// the flow's port; on the way in, it queues the frames its ports accepted and runs them
+// A bus interface module of an end device ("CanIf", "LinIf"): on the way out, each transmit
+// job turns the front IPDU into one frame per flow that carries it from this device and
+// pushes it into the flow's port (FlexRay assembles its frames its own way); on the way in, it queues the frames its ports accepted and runs them
 // through the receive task that subscribes to their first IPDU. Flows, ports and receive
 // tasks are tables by IPDU index, filled at load.
 class BusInterfaceModule : public PduForwardingModule, public BusFrameReceiver {
 public:
-    // The component's execution time is what CPU receive jobs take ("CAN Stack").
+    // The component's execution time is what CPU receive jobs take ("CAN Stack"); the texts
+    // are the bus kind's.
     BusInterfaceModule(CommunicationStack& stack, std::string transmitTaskName, std::string receiveTaskName,
-                       SoftwareComponent& component);
+                       SoftwareComponent& component, const BusKindTexts& texts);
     ~BusInterfaceModule() override;
-
     // Load: the flow sends the IPDU from this device through the port, if its bus has one.
-    void addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, BusPort* port,
+    void addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, EventTriggeredBusPort* port,
                  const std::string& busName);
     // Load: the receive task whose data frames include the IPDU; a default CPU task without a
     // period when none is declared.
@@ -79,13 +80,13 @@ public:
 protected:
     void send(double time, Ipdu& copy) override;
     // A flow whose bus has no port on this device fails when it first sends.
-    [[noreturn]] virtual void failMissingPort(const std::string& busName) const = 0;
+    [[noreturn]] void failMissingPort(const std::string& busName) const;
 
 private:
     struct Sender {
         const BusFrameNames* names;
         uint32_t identifier;
-        BusPort* port;
+        EventTriggeredBusPort* port;
         const std::string* busName;
     };
     struct ReceiveTask {
@@ -95,6 +96,7 @@ private:
 
     std::string receiveTaskName_;
     SoftwareComponent& component_;
+    const BusKindTexts& texts_;
     std::vector<std::vector<Sender>> senders_;  // by IPDU index, in flow order
     std::vector<ReceiveTask> receiveTasks_;     // by IPDU index
     RingBuffer<BusFrame*> receiveQueue_;

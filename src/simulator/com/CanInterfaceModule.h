@@ -9,9 +9,6 @@ namespace netsim {
 class CanInterfaceModule final : public BusInterfaceModule {
 public:
     explicit CanInterfaceModule(CommunicationStack& stack);
-
-protected:
-    [[noreturn]] void failMissingPort(const std::string& busName) const override;
 };
 
 }  // namespace netsim

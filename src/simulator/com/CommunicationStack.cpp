@@ -5,6 +5,8 @@
 
 #include "common/Exception.h"
 #include "simulator/com/CanInterfaceModule.h"
+#include "simulator/com/FlexRayInterfaceModule.h"
+#include "simulator/com/LinInterfaceModule.h"
 #include "simulator/com/Ipdu.h"
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/flows/EthernetFrameFlow.h"
@@ -45,6 +47,17 @@ Ipdu* IpduBuffer::popFront() {
     Ipdu* copy = entries_.front();
     entries_.erase(entries_.begin());
     return copy;
+}
+
+void IpduBuffer::removeAll(const std::vector<Ipdu*>& copies) {
+    for (Ipdu* copy : copies) {
+        auto held = std::find(entries_.begin(), entries_.end(), copy);
+        if (held == entries_.end())
+            throw Exception::withText("simulator/IpduBuffer", "IpduBuffer::removeIpdu", 0,
+                                      "IPDU '%' not found in buffer");
+        entries_.erase(held);
+    }
+    for (Ipdu* copy : copies) copy->release();
 }
 
 IpduProducerTask::IpduProducerTask(CommunicationStack& stack, Ipdu& ipdu, std::string periodText)
@@ -174,6 +187,16 @@ CanInterfaceModule& CommunicationStack::canInterface() {
     return *canInterface_;
 }
 
+LinInterfaceModule& CommunicationStack::linInterface() {
+    if (!linInterface_) linInterface_ = std::make_unique<LinInterfaceModule>(*this);
+    return *linInterface_;
+}
+
+FlexRayInterfaceModule& CommunicationStack::flexRayInterface() {
+    if (!flexRayInterface_) flexRayInterface_ = std::make_unique<FlexRayInterfaceModule>(*this);
+    return *flexRayInterface_;
+}
+
 EthernetTransportProtocol& CommunicationStack::ethernetTransportProtocol() {
     if (!transportProtocol_) transportProtocol_ = std::make_unique<EthernetTransportProtocol>(*this);
     return *transportProtocol_;
@@ -205,26 +228,28 @@ void configure(ScheduledTask& task, const DeclaredTask& declared, const std::str
 }
 }  // namespace
 
-// Declarations are matched by name and data frame: "EthIfTx" and "CanIfTx" configure the
-// module's transmit task, "CanSwRx" declares the CAN receive task of its IPDU, and any other
-// name configures the producer of its IPDU (taking the declared name). Chained tasks are
-// resolved by name once every declaration is applied.
+// Declarations are matched by name and data frame: "EthIfTx", "CanIfTx" and "LinIfTx"
+// configure the module's transmit task, "CanSwRx", "LinSwRx" and "FlexRaySwRx" declare the
+// bus's receive task of its IPDU, and any other name (also "FlexRayIfTx") configures the
+// producer of its IPDU (taking the declared name). Chained tasks are resolved by name once
+// every declaration is applied.
 void CommunicationStack::applyDeclaredTasks(const std::vector<DeclaredTask>& declared, const std::string& file) {
     std::vector<std::pair<const DeclaredTask*, CpuTask*>> applied;
     std::vector<const DeclaredTask*> receiveTasks;
     for (const DeclaredTask& task : declared) {
         const std::string& kind = task.name;
-        if (kind == "LinIfTx" || kind == "LinSwRx" || kind == "FlexRaySwRx" || kind == "EthTpTx")
+        if (kind == "EthTpTx")
             refuseTask(file, device_, task, "this task kind cannot be simulated by this version of the engine");
-        if (kind == "CanSwRx") {
+        if (kind == "CanSwRx" || kind == "LinSwRx" || kind == "FlexRaySwRx") {
             receiveTasks.push_back(&task);
             continue;
         }
         Ipdu& ipdu = ipdus_.findIpdu(task.dataFrame);
         ScheduledTask* target = nullptr;
-        if (kind == "EthIfTx" || kind == "CanIfTx") {
-            PduForwardingModule& module = kind == "EthIfTx" ? static_cast<PduForwardingModule&>(ethernetInterface())
-                                                            : static_cast<PduForwardingModule&>(canInterface());
+        if (kind == "EthIfTx" || kind == "CanIfTx" || kind == "LinIfTx") {
+            PduForwardingModule& module = kind == "EthIfTx"   ? static_cast<PduForwardingModule&>(ethernetInterface())
+                                          : kind == "CanIfTx" ? static_cast<PduForwardingModule&>(canInterface())
+                                                              : static_cast<PduForwardingModule&>(linInterface());
             target = &module.transmitTask();
         } else {
             target = findProducer(ipdu);
@@ -249,7 +274,10 @@ void CommunicationStack::applyDeclaredTasks(const std::vector<DeclaredTask>& dec
         std::unique_ptr<ExecutionTime> time =
             task->executionTime.empty() ? std::make_unique<StaticExecutionTime>(kTaskExecutionTime)
                                         : ExecutionTime::fromText(task->executionTime, file, "Task", "executionTime");
-        CpuTask& created = canInterface().declareReceiveTask({ipdu}, task->period, std::move(time), followUp);
+        BusInterfaceModule& module = task->name == "CanSwRx"   ? static_cast<BusInterfaceModule&>(canInterface())
+                                     : task->name == "LinSwRx" ? static_cast<BusInterfaceModule&>(linInterface())
+                                                               : static_cast<BusInterfaceModule&>(flexRayInterface());
+        CpuTask& created = module.declareReceiveTask({ipdu}, task->period, std::move(time), followUp);
         if (!task->offset.empty()) created.setReleaseTime(std::atof(task->offset.c_str()));
     }
     for (auto& [declaration, task] : applied)

@@ -12,7 +12,10 @@
 
 namespace netsim {
 
+class BusInterfaceModule;
 class CanInterfaceModule;
+class FlexRayInterfaceModule;
+class LinInterfaceModule;
 class CommunicationStack;
 class EthernetFrameFlow;
 class EthernetTransportProtocol;
@@ -32,8 +35,12 @@ public:
     void put(Ipdu* copy);
     bool empty() const { return entries_.empty(); }
     Ipdu* front() const { return entries_.front(); }
+    std::size_t size() const { return entries_.size(); }
+    Ipdu* at(std::size_t index) const { return entries_[index]; }
     // The front copy, now the caller's.
     Ipdu* popFront();
+    // Takes out and releases each of these copies, which must all be held.
+    void removeAll(const std::vector<Ipdu*>& copies);
 
 private:
     std::vector<Ipdu*> entries_;
@@ -95,7 +102,7 @@ public:
     // Queues a copy and releases a transmit job, unless the run is over.
     void enqueue(double time, Ipdu& ipdu);
     // One transmit job ended: the front IPDU goes out.
-    void transmitNext(double time);
+    virtual void transmitNext(double time);
     CommunicationStack& stack() const { return stack_; }
     // A declaration may give it an execution time, a period (it then runs at its alarms
     // rather than when the router queues) and an offset.
@@ -106,6 +113,7 @@ public:
 protected:
     // Sends one IPDU copy; the caller releases it afterwards.
     virtual void send(double time, Ipdu& copy) = 0;
+    IpduBuffer& queue() { return queue_; }
     CommunicationStack& stack_;
 
 private:
@@ -169,8 +177,10 @@ public:
     // "EthTp", made when a UDP flow or a received frame first needs it; none before.
     EthernetTransportProtocol& ethernetTransportProtocol();
     EthernetTransportProtocol* existingTransportProtocol() const { return transportProtocol_.get(); }
-    // "CanIf", made when a CAN flow or a CAN port of this device first needs it.
+    // "CanIf", "LinIf" and "FlexRayIf", each made when a flow of its bus first needs it.
     CanInterfaceModule& canInterface();
+    LinInterfaceModule& linInterface();
+    FlexRayInterfaceModule& flexRayInterface();
     FramePool& framePool() const { return pool_; }
     IpduManager& ipduManager() const { return ipdus_; }
     // Load: IPDU timers that start at the producer or stop at the consumer of the IPDU.
@@ -208,6 +218,8 @@ private:
     std::unique_ptr<EthernetInterfaceModule> ethernetInterface_;
     std::unique_ptr<EthernetTransportProtocol> transportProtocol_;
     std::unique_ptr<CanInterfaceModule> canInterface_;
+    std::unique_ptr<LinInterfaceModule> linInterface_;
+    std::unique_ptr<FlexRayInterfaceModule> flexRayInterface_;
     std::vector<IpduProducerTask*> producers_;
 
     RingBuffer<EthernetFrame*> receiveQueue_;

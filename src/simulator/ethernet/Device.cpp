@@ -130,20 +130,19 @@ void EndDevice::readChildLists(pugi::xml_node element, const std::string& topolo
 }
 
 void Host::read(pugi::xml_node element, const std::string& topologyFileName,
-                const EgressInterfaceFactory& egressInterfaces, const PortListReader& canPorts,
-                const PortListReader& newRadioPorts) {
+                const EgressInterfaceFactory& egressInterfaces, const PortListReaders& ports) {
     readDrift(element, topologyFileName);
     auto forThisHost = [this](const PortListReader& reader) -> std::function<void(pugi::xml_node)> {
         if (!reader) return {};
         return [this, &reader](pugi::xml_node list) { reader(*this, list); };
     };
     readChildLists(element, topologyFileName,
-                   {{"CanPorts", forThisHost(canPorts)},
+                   {{"CanPorts", forThisHost(ports.can)},
                     {"EthernetPorts",
                      [&](pugi::xml_node list) { createEthernetEndDevicePorts(list, topologyFileName, egressInterfaces); }},
-                    {"FlexRayPorts", {}},
-                    {"LinPorts", {}},
-                    {"NewRadioPorts", forThisHost(newRadioPorts)},
+                    {"FlexRayPorts", forThisHost(ports.flexRay)},
+                    {"LinPorts", forThisHost(ports.lin)},
+                    {"NewRadioPorts", forThisHost(ports.newRadio)},
                     {"SoftwareComponents", [&](pugi::xml_node list) { os().createSoftwareComponents(list, topologyFileName); }},
                     {"Tasks", [&](pugi::xml_node list) { os().declareTasks(list, topologyFileName); }}});
 }

@@ -125,12 +125,14 @@ public:
     // Reads a list of ports that another subsystem owns (bus ports, radio ports); that
     // subsystem supplies it.
     using PortListReader = std::function<void(Host& host, pugi::xml_node list)>;
+    // The readers of the "CanPorts", "FlexRayPorts", "LinPorts" and "NewRadioPorts" lists.
+    struct PortListReaders {
+        PortListReader can, flexRay, lin, newRadio;
+    };
     // Reads the element's attributes and children into the host; the factory makes its ports'
-    // egress interfaces. Without a reader, a "CanPorts" or "NewRadioPorts" list with content
-    // is refused.
+    // egress interfaces. A port list with content and without a reader is refused.
     void read(pugi::xml_node element, const std::string& topologyFileName,
-              const EgressInterfaceFactory& egressInterfaces, const PortListReader& canPorts = {},
-              const PortListReader& newRadioPorts = {});
+              const EgressInterfaceFactory& egressInterfaces, const PortListReaders& ports = {});
 
     bool isHost() const override { return true; }
     double getCost() const override { return 10.0; }

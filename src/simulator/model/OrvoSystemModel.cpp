@@ -9,6 +9,8 @@
 #include "simulator/capture/CapturePaths.h"
 #include "simulator/capture/Sensor.h"
 #include "simulator/com/CanInterfaceModule.h"
+#include "simulator/com/FlexRayInterfaceModule.h"
+#include "simulator/com/LinInterfaceModule.h"
 #include "simulator/counters/PacketCounterManager.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/ethernet/Device.h"
@@ -70,14 +72,14 @@ const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"Switches", &OrvoSystemModel::buildSwitches},
     {"Vlans", &OrvoSystemModel::buildVlans},
     {"CanBuses", &OrvoSystemModel::buildCanBuses},
-    {"LinBuses", &OrvoSystemModel::refuseUnbuiltSection},
-    {"FlexRayBuses", &OrvoSystemModel::refuseUnbuiltSection},
+    {"LinBuses", &OrvoSystemModel::buildLinBuses},
+    {"FlexRayBuses", &OrvoSystemModel::buildFlexRayBuses},
     {"EthernetLinks", &OrvoSystemModel::buildEthernetLinks},
     {"NewRadioLinks", &OrvoSystemModel::buildNewRadioLinks},
     {"CanBusFrames", &OrvoSystemModel::buildCanBusFrames},
-    {"FlexRayFrames", &OrvoSystemModel::refuseUnbuiltSection},
+    {"FlexRayFrames", &OrvoSystemModel::buildFlexRayFrames},
     {"EthernetFrames", &OrvoSystemModel::buildEthernetFrames},
-    {"LinBusFrames", &OrvoSystemModel::refuseUnbuiltSection},
+    {"LinBusFrames", &OrvoSystemModel::buildLinBusFrames},
     {"NewRadioFrames", &OrvoSystemModel::buildNewRadioFrames},
     {"UDPDatagrams", &OrvoSystemModel::buildUdpDatagrams},
     {"CapturedStreams", &OrvoSystemModel::buildCapturedStreams},
@@ -172,15 +174,6 @@ void OrvoSystemModel::validateZavuRivVersion(pugi::xml_node network) {
                         "The Network element attribute 'version' differ from %d: This version of ORVO Simulator "
                         "can only read RERURU v%d files",
                         kSupportedVersion, kSupportedVersion);
-}
-
-void OrvoSystemModel::refuseUnbuiltSection(pugi::xml_node section) {
-    if (!section.first_child().empty() && section.find_child([](pugi::xml_node n) {
-            return n.type() == pugi::node_element;
-        }))
-        throw Exception(kFile, "OrvoSystemModel::buildSection", 0,
-                        "%s: section '%s' cannot be simulated by this version of the engine",
-                        topologyFileName_.c_str(), section.name());
 }
 
 void OrvoSystemModel::buildTimers(const Sections& sections) {
@@ -285,12 +278,14 @@ void OrvoSystemModel::buildEndDevices(pugi::xml_node section, const EndDeviceSec
 
 void OrvoSystemModel::buildHosts(pugi::xml_node section) {
     buildEndDevices<Host>(section, kHosts, registries_.hosts, [this](Host& host, pugi::xml_node element) {
-        host.read(
-            element, topologyFileName_, egressInterfaces_,
-            [this](Host& owner, pugi::xml_node list) { canBuses_.createCanPorts(owner, list); },
-            [this](Host& owner, pugi::xml_node list) {
-                newRadio_.createNewRadioPorts(owner, communicationStack(owner), list, topologyFileName_);
-            });
+        host.read(element, topologyFileName_, egressInterfaces_,
+                  Host::PortListReaders{
+                      [this](Host& owner, pugi::xml_node list) { canBuses_.createPorts(owner, list); },
+                      [this](Host& owner, pugi::xml_node list) { flexRayBuses_.createPorts(owner, list); },
+                      [this](Host& owner, pugi::xml_node list) { linBuses_.createPorts(owner, list); },
+                      [this](Host& owner, pugi::xml_node list) {
+                          newRadio_.createNewRadioPorts(owner, communicationStack(owner), list, topologyFileName_);
+                      }});
         streamServices_.readDeviceElement(host, element, "Host", topologyFileName_);
     });
 }
@@ -438,8 +433,13 @@ void OrvoSystemModel::attachIpduSampler(TimeSampler& sampler) {
     const std::string& object = sampler.timer().flowName();
     const Ipdu* ipdu = ipdus_.find(object);
     if (ipdu == nullptr) {
-        for (const auto& flow : canFrames_.flows())
-            if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
+        auto byFlowName = [&](const auto& flows) {
+            for (const auto& flow : flows)
+                if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
+        };
+        byFlowName(canFrames_.flows());
+        byFlowName(flexRayFrames_.flows());
+        byFlowName(linFrames_.flows());
         for (const auto& flow : ethernetFrames_.flows())
             if (flow->name() == object && !flow->ipduNames().empty()) ipdu = ipdus_.find(flow->ipduNames().front());
         for (const auto& flow : udpFlows_.flows())
@@ -522,46 +522,102 @@ void OrvoSystemModel::buildActions(pugi::xml_node section) {
 }
 
 void OrvoSystemModel::buildCanBuses(pugi::xml_node section) {
-    canBuses_.createCanBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
+    canBuses_.createBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
     registries_.canBuses.clear();
     for (const auto& bus : canBuses_.buses()) registries_.canBuses.push_back(bus.get());
 }
 
+void OrvoSystemModel::buildLinBuses(pugi::xml_node section) {
+    linBuses_.createBuses(section, [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
+    registries_.linBuses.clear();
+    for (const auto& bus : linBuses_.buses()) registries_.linBuses.push_back(bus.get());
+}
+
+void OrvoSystemModel::buildFlexRayBuses(pugi::xml_node section) {
+    flexRayBuses_.createBuses(section, topologyFileName_,
+                              [this](const std::string& name) -> Component& { return findDeviceWithName(name); });
+    registries_.flexRayBuses.clear();
+    for (const auto& bus : flexRayBuses_.buses()) registries_.flexRayBuses.push_back(bus.get());
+}
+
 void OrvoSystemModel::buildCanBusFrames(pugi::xml_node section) {
     canFrames_.createFlows(
-        section, canBuses_, [this](const std::string& name) -> Component& { return findDeviceWithName(name); },
-        topologyFileName_);
+        section, [this](const std::string& name) -> const Bus* { return canBuses_.find(name); },
+        [this](const std::string& name) -> Component& { return findDeviceWithName(name); }, topologyFileName_);
+}
+
+void OrvoSystemModel::buildLinBusFrames(pugi::xml_node section) {
+    linFrames_.createFlows(
+        section, [this](const std::string& name) -> const Bus* { return linBuses_.find(name); },
+        [this](const std::string& name) -> Component& { return findDeviceWithName(name); }, topologyFileName_);
+}
+
+void OrvoSystemModel::buildFlexRayFrames(pugi::xml_node section) {
+    flexRayFrames_.createFlows(
+        section, [this](const std::string& name) -> const FlexRayBus* { return flexRayBuses_.find(name); },
+        [this](const std::string& name) -> Component& { return findDeviceWithName(name); }, topologyFileName_);
 }
 
 // A target receives over its port on the flow's bus; a device without one cannot.
-static CanPort& receivingPort(const CanBusManager& buses, const Component& target, const CanFrameFlow& flow) {
-    static const CanPortList none;
-    const CanPortList* ports = buses.portsOf(target);
-    return (ports != nullptr ? *ports : none).findCanPortConnectingCanBus(flow.busName());
+BusPort& OrvoSystemModel::receivingPort(const Component& target, const BusFrameFlow& flow) const {
+    const BusFrameFlowKind* kind = &flow.kind();
+    if (kind == &kCanFrameFlows) return canBuses_.portListOf(target).findPortConnectingBus(flow.busName());
+    if (kind == &kLinFrameFlows) return linBuses_.portListOf(target).findPortConnectingBus(flow.busName());
+    return flexRayBuses_.portListOf(target).findPortConnectingBus(flow.busName());
 }
 
-void OrvoSystemModel::createCanFlowTasks(const CanFrameFlow& flow) {
+BusInterfaceModule& OrvoSystemModel::busInterface(const Component& device, const BusFrameFlow& flow) const {
+    CommunicationStack& stack = communicationStack(static_cast<const EndDevice&>(device));
+    const BusFrameFlowKind* kind = &flow.kind();
+    if (kind == &kCanFrameFlows) return stack.canInterface();
+    if (kind == &kLinFrameFlows) return stack.linInterface();
+    return stack.flexRayInterface();
+}
+
+void OrvoSystemModel::createBusFlowTasks(const BusFrameFlow& flow) {
     if (flow.ipduNames().empty()) return;
-    communicationStack(findSourceEndDevice(flow.sourceDeviceName())).canInterface();
+    busInterface(findSourceEndDevice(flow.sourceDeviceName()), flow);
     for (const Component* target : flow.targets()) {
-        receivingPort(canBuses_, *target, flow);
-        CanInterfaceModule& module = communicationStack(static_cast<const EndDevice&>(*target)).canInterface();
+        receivingPort(*target, flow);
+        BusInterfaceModule& module = busInterface(*target, flow);
         for (const std::string& name : flow.ipduNames()) module.findOrCreateReceiveTask(ipdus_.findIpdu(name));
     }
 }
 
 // The port is resolved now; a flow whose bus does not reach its source fails when it sends.
-void OrvoSystemModel::addCanFlowRoutes(const CanFrameFlow& flow) {
+void OrvoSystemModel::addBusFlowRoutes(const BusFrameFlow& flow) {
     if (flow.ipduNames().empty()) return;
     Ipdu& ipdu = ipdus_.findIpdu(flow.ipduNames().front());
-    CommunicationStack& source = communicationStack(findSourceEndDevice(flow.sourceDeviceName()));
-    const CanPortList* ports = canBuses_.portsOf(source.device());
-    CanPort* port = ports != nullptr ? ports->findPortConnecting(flow.busName()) : nullptr;
-    source.canInterface().addFlow(ipdu, flow.frameNames(), flow.identifier(), port, flow.busName());
-    source.addRoute(ipdu, source.canInterface());
+    const EndDevice& source = findSourceEndDevice(flow.sourceDeviceName());
+    auto& module = busInterface(source, flow);
+    EventTriggeredBusPort* port =
+        &flow.kind() == &kCanFrameFlows
+            ? static_cast<EventTriggeredBusPort*>(canBuses_.portListOf(source).findPortConnecting(flow.busName()))
+            : linBuses_.portListOf(source).findPortConnecting(flow.busName());
+    module.addFlow(ipdu, flow.frameNames(), flow.identifier(), port, flow.busName());
+    communicationStack(source).addRoute(ipdu, module);
+    acceptAtTargets(flow);
+}
+
+// A FlexRay frame carries every IPDU of its flow, so each of them is routed to the module.
+void OrvoSystemModel::addFlexRayFlowRoutes(const FlexRayFrameFlow& flow) {
+    if (flow.ipduNames().empty()) return;
+    const EndDevice& source = findSourceEndDevice(flow.sourceDeviceName());
+    FlexRayInterfaceModule& module = communicationStack(source).flexRayInterface();
+    std::vector<const Ipdu*> ipdus;
+    for (const std::string& name : flow.ipduNames()) {
+        Ipdu& ipdu = ipdus_.findIpdu(name);
+        ipdus.push_back(&ipdu);
+        communicationStack(source).addRoute(ipdu, module);
+    }
+    module.addFrameFlow(flow, ipdus, flexRayBuses_.portListOf(source).findPortConnecting(flow.busName()));
+    acceptAtTargets(flow);
+}
+
+void OrvoSystemModel::acceptAtTargets(const BusFrameFlow& flow) {
     for (const Component* target : flow.targets()) {
-        CanPort& receiver = receivingPort(canBuses_, *target, flow);
-        receiver.setReceiver(&communicationStack(static_cast<const EndDevice&>(*target)).canInterface());
+        BusPort& receiver = receivingPort(*target, flow);
+        receiver.setReceiver(&busInterface(*target, flow));
         for (const std::string& name : flow.ipduNames()) receiver.addAcceptedPdu(ipdus_.findIpdu(name));
     }
 }
@@ -571,6 +627,10 @@ void OrvoSystemModel::completeIpduManager(const Sections&) {
     // Base stations are built before the IPDUs are known.
     for (const auto& stack : stacks_) stack->sizeForIpdus();
     for (const auto& flow : canFrames_.flows())
+        for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
+    for (const auto& flow : flexRayFrames_.flows())
+        for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
+    for (const auto& flow : linFrames_.flows())
         for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
     for (const auto& flow : ethernetFrames_.flows())
         for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
@@ -605,7 +665,9 @@ void OrvoSystemModel::fillEthernetFlowRegistry(const Sections&) {
 }
 
 void OrvoSystemModel::createIpduTransmitTasks(const Sections&) {
-    for (const auto& flow : canFrames_.flows()) createCanFlowTasks(*flow);
+    for (const auto& flow : canFrames_.flows()) createBusFlowTasks(*flow);
+    for (const auto& flow : flexRayFrames_.flows()) createBusFlowTasks(*flow);
+    for (const auto& flow : linFrames_.flows()) createBusFlowTasks(*flow);
     for (const auto& flow : ethernetFrames_.flows()) flow->resolveSource(*this);
 }
 
@@ -641,7 +703,9 @@ void OrvoSystemModel::createUdpTransmitTasks(const Sections&) {
 
 // A flow carries the IPDU named first in its list from its source device.
 void OrvoSystemModel::addIpduRoutes(const Sections&) {
-    for (const auto& flow : canFrames_.flows()) addCanFlowRoutes(*flow);
+    for (const auto& flow : canFrames_.flows()) addBusFlowRoutes(*flow);
+    for (const auto& flow : flexRayFrames_.flows()) addFlexRayFlowRoutes(*flow);
+    for (const auto& flow : linFrames_.flows()) addBusFlowRoutes(*flow);
     for (const auto& flow : ethernetFrames_.flows()) {
         if (flow->ipduNames().empty()) continue;
         Ipdu& ipdu = ipdus_.findIpdu(flow->ipduNames().front());
@@ -696,7 +760,9 @@ void OrvoSystemModel::scheduleActions() {
     capturedStreams_.startStreams(engine().simulator().endTime());
 }
 
-void OrvoSystemModel::startFlexRayBuses() {}
+void OrvoSystemModel::startFlexRayBuses() {
+    for (const auto& bus : flexRayBuses_.buses()) bus->start();
+}
 
 void OrvoSystemModel::endDevices(double finalTime) {
     for (Device* device : devices_) device->endSimulation(finalTime);

@@ -9,8 +9,10 @@
 #include <pugixml.hpp>
 
 #include "simulator/actions/ActionsManager.h"
+#include "simulator/bus/BusFrameFlow.h"
 #include "simulator/bus/CanBus.h"
-#include "simulator/bus/CanFrameFlow.h"
+#include "simulator/bus/FlexRayBus.h"
+#include "simulator/bus/LinBus.h"
 #include "simulator/capture/StreamFlowManager.h"
 #include "simulator/com/CommunicationStack.h"
 #include "simulator/com/Ipdu.h"
@@ -77,6 +79,10 @@ public:
     const StreamFlowManager& capturedStreams() const { return capturedStreams_; }
     const CanBusManager& canBuses() const { return canBuses_; }
     const CanFrameFlowManager& canFrameFlows() const { return canFrames_; }
+    const LinBusManager& linBuses() const { return linBuses_; }
+    const LinFrameFlowManager& linFrameFlows() const { return linFrames_; }
+    const FlexRayBusManager& flexRayBuses() const { return flexRayBuses_; }
+    const FlexRayFrameFlowManager& flexRayFrameFlows() const { return flexRayFrames_; }
     const NewRadioNetwork& newRadio() const { return newRadio_; }
     const StreamServicesManager& streamServices() const { return streamServices_; }
     CommunicationStack& communicationStack(const EndDevice& device) const;
@@ -133,7 +139,6 @@ private:
     static const PostProcessingStep kPostProcessing[];
 
     void validateZavuRivVersion(pugi::xml_node network);
-    void refuseUnbuiltSection(pugi::xml_node section);
     void nothingToResolve(const Sections&) {}
     void buildTimers(const Sections& sections);
     void buildBaseStations(pugi::xml_node section);
@@ -166,9 +171,19 @@ private:
     void createUdpTransmitTasks(const Sections&);
     void buildActions(pugi::xml_node section);
     void buildCanBuses(pugi::xml_node section);
+    void buildLinBuses(pugi::xml_node section);
+    void buildFlexRayBuses(pugi::xml_node section);
     void buildCanBusFrames(pugi::xml_node section);
-    void createCanFlowTasks(const CanFrameFlow& flow);
-    void addCanFlowRoutes(const CanFrameFlow& flow);
+    void buildLinBusFrames(pugi::xml_node section);
+    void buildFlexRayFrames(pugi::xml_node section);
+    // The port through which a target of a bus flow receives; fails with the bus kind's
+    // message when the target has none on the flow's bus.
+    BusPort& receivingPort(const Component& target, const BusFrameFlow& flow) const;
+    BusInterfaceModule& busInterface(const Component& device, const BusFrameFlow& flow) const;
+    void createBusFlowTasks(const BusFrameFlow& flow);
+    void addBusFlowRoutes(const BusFrameFlow& flow);
+    void addFlexRayFlowRoutes(const FlexRayFrameFlow& flow);
+    void acceptAtTargets(const BusFrameFlow& flow);
     void completeIpduManager(const Sections&);
     void fillEthernetFlowRegistry(const Sections&);
     void createIpduTransmitTasks(const Sections&);
@@ -199,9 +214,13 @@ private:
     VlanManager vlans_;
     EthernetLinkManager links_;
     EthernetFrameFlowManager ethernetFrames_;
-    // The CAN ports of the hosts live with the buses; the pools of the buses hold IPDU copies.
+    // The bus ports of the hosts live with the buses; the pools of the buses hold IPDU copies.
     CanBusManager canBuses_;
+    LinBusManager linBuses_;
+    FlexRayBusManager flexRayBuses_;
     CanFrameFlowManager canFrames_;
+    FlexRayFrameFlowManager flexRayFrames_;
+    LinFrameFlowManager linFrames_;
     // One per end device, in the same order; released before the devices.
     std::vector<std::unique_ptr<CommunicationStack>> stacks_;
     // Radio ports, links and their transport modules; released before the stacks.

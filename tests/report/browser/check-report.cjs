@@ -45,9 +45,14 @@ function drawnPixels() {
 async function exercise(page, failures) {
   await page.evaluate(() => {
     for (const chart of window.netsimReport.charts) {
-      // The first item of the first series that has a value: a bar without one has no tip.
-      const data = chart.getOption().series[0].data;
-      const dataIndex = Math.max(0, data.findIndex((item) => item !== null && item !== undefined));
+      // The first item of the first series that has a value and stands on a row in view: a
+      // bar without a value has no tip, nor has one on a row scrolled out of view.
+      const option = chart.getOption();
+      const series = option.series[0];
+      const rowField = series.encode && series.encode.y !== undefined ? [].concat(series.encode.y)[0] : undefined;
+      const rows = (option.dataZoom || []).find((zoom) => [].concat(zoom.yAxisIndex ?? []).length && zoom.endValue !== undefined);
+      const inView = (item) => rowField === undefined || !rows || (item[rowField] >= rows.startValue && item[rowField] <= rows.endValue);
+      const dataIndex = Math.max(0, series.data.findIndex((item) => item !== null && item !== undefined && inView(item)));
       chart.dispatchAction({ type: 'showTip', seriesIndex: 0, dataIndex });
     }
   });

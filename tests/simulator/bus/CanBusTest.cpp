@@ -115,7 +115,7 @@ TEST(CanBusTest, FramesOfOnePortLeaveBackToBack) {
 // Pushes a frame of the IPDU into a port's FIFO at its time, standing in for CanIf.
 class Pusher final : public Task {
 public:
-    Pusher(BusPort& port, Ipdu& ipdu, uint32_t identifier) : Task("push"), port_(port), ipdu_(ipdu), identifier_(identifier) {}
+    Pusher(EventTriggeredBusPort& port, Ipdu& ipdu, uint32_t identifier) : Task("push"), port_(port), ipdu_(ipdu), identifier_(identifier) {}
     void onTerminate(double time) override {
         Bus& bus = *port_.bus();
         BusFrame* frame = bus.framePool().create(names_, identifier_, bus.portCount() - 1, 6);
@@ -124,7 +124,7 @@ public:
     }
 
 private:
-    BusPort& port_;
+    EventTriggeredBusPort& port_;
     Ipdu& ipdu_;
     uint32_t identifier_;
     BusFrameNames names_{"pushed " + std::to_string(identifier_)};
@@ -136,7 +136,7 @@ private:
 TEST(CanBusTest, PushesDuringTheInitializerKeepItsJob) {
     NetworkRun run("<IPDUs>" + onceIpdu("I1", "H1", 64) + "</IPDUs><Hosts>" + canHost("H1") + canHost("H2") +
                    "</Hosts><CanBuses>" + canBus("CAN1", "500000", {"H1.P1", "H2.P1"}) + "</CanBuses>");
-    BusPort& port = run.model().canBuses().portsOf(run.model().findDeviceWithName("H1"))->findCanPortWithName("P1");
+    EventTriggeredBusPort& port = run.model().canBuses().portsOf(run.model().findDeviceWithName("H1"))->findPortWithName("P1");
     Ipdu& ipdu = run.model().ipdus().findIpdu("I1");
     std::vector<std::unique_ptr<Pusher>> pushers;
     for (uint32_t i = 0; i < 10; ++i) {

@@ -3,28 +3,9 @@
 #include <string>
 
 #include "CanNetwork.h"
-#include "TempDir.h"
-#include "common/Exception.h"
-#include "host/EngineContext.h"
 
 namespace netsim::test {
 namespace {
-
-// Loads the network element's content; the message of the load's error with the file's path
-// written as '@', or empty when it loads.
-std::string loadError(const std::string& content) {
-    TempDir dir;
-    std::string path = dir.write("can.orvo", "<Network version=\"40\">" + content + "</Network>");
-    std::string message;
-    try {
-        EngineContext::renew().systemModel().load(path);
-    } catch (const Exception& e) {
-        message = e.message();
-        if (auto at = message.find(path); at != std::string::npos) message.replace(at, path.size(), "@");
-    }
-    EngineContext::destroy();
-    return message;
-}
 
 const std::string kIpdu = "<IPDUs>" + onceIpdu("I1", "H1", 8) + "</IPDUs>";
 const std::string kTwoHosts = "<Hosts>" + canHost("H1") + canHost("H2") + "</Hosts>";

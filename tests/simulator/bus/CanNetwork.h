@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+#include "common/Exception.h"
+#include "host/EngineContext.h"
 #include "simulator/ethernet/NetworkRun.h"
 
 namespace netsim::test {
@@ -49,6 +52,22 @@ inline void expectJob(const Row& row, const std::string& name, double start, dou
     EXPECT_EQ(std::get<std::string>(row[0]), name);
     EXPECT_NEAR(std::get<double>(row[1]), start, kTolerance);
     EXPECT_NEAR(std::get<double>(row[2]), end, kTolerance);
+}
+
+// Loads the network element's content; the message of the load's error with the file's path
+// written as '@', or empty when it loads.
+inline std::string loadError(const std::string& content) {
+    TempDir dir;
+    std::string path = dir.write("bus.orvo", "<Network version=\"40\">" + content + "</Network>");
+    std::string message;
+    try {
+        EngineContext::renew().systemModel().load(path);
+    } catch (const Exception& e) {
+        message = e.message();
+        if (auto at = message.find(path); at != std::string::npos) message.replace(at, path.size(), "@");
+    }
+    EngineContext::destroy();
+    return message;
 }
 
 }  // namespace netsim::test

@@ -295,8 +295,8 @@ TEST(DeclaredTaskTest, DeclarationMessages) {
          "@: Host 'H1', Task 'AppTx': IPDU 'I2' is produced on 'H2', not on this host"},
         {"unknown chained task", R"(<Task name="AppTx" dataFrame="I1" chainedTask="Log"/>)",
          "Software task with name 'Log' not found"},
-        {"LIN task", R"(<Task name="LinIfTx" dataFrame="I1"/>)",
-         "@: Host 'H1', Task 'LinIfTx': this task kind cannot be simulated by this version of the engine"},
+        {"transport protocol task", R"(<Task name="EthTpTx" dataFrame="I1"/>)",
+         "@: Host 'H1', Task 'EthTpTx': this task kind cannot be simulated by this version of the engine"},
     };
     for (const SpecCase& c : cases) {
         SCOPED_TRACE(c.label);

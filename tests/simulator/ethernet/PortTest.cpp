@@ -175,8 +175,6 @@ TEST_F(PortTest, HostMessages) {
          "@: element 'Host' with name 'A', attribute 'drift': value '0' must be a finite positive number"},
         {"drift nan", R"(<Host name="A" drift="nan"/>)",
          "@: element 'Host' with name 'A', attribute 'drift': value 'nan' must be a finite positive number"},
-        {"LIN ports not built", R"(<Host name="A"><LinPorts><LinPort name="C"/></LinPorts></Host>)",
-         "@: Host 'A', element 'LinPorts' cannot be simulated by this version of the engine"},
     };
     for (const HostErrorCase& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ public:
         utilizations.emplace_back(name, percentage);
     }
     void finishRun(uint64_t) override { ++finishCount; }
+    std::vector<std::string> warnings;
+    void saveWarningMessage(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> drops;
     void saveDroppedFrame(const std::string& resource, const std::string& flow, int32_t reason, double time) override {
         drops.push_back(resource + " " + flow + " " + std::to_string(reason) + " " + std::to_string(time));
@@ -88,6 +91,21 @@ private:
         return engine;
     }
     EngineAccessor previous_ = nullptr;
+};
+
+// Runs an action at a simulated time, leaving no job behind.
+class At final : public Task {
+public:
+    At(double time, std::function<void(double)> action) : Task("At"), action_(std::move(action)) {
+        scheduleGlobal(time, time);
+    }
+    int32_t onCommence(double time) override {
+        action_(time);
+        return 0;
+    }
+
+private:
+    std::function<void(double)> action_;
 };
 
 // A processor on a device, as most resources of the model are.

@@ -147,7 +147,7 @@ TEST(TimeAwareShaper, ShaperCreditHoldsWhileItsGateIsClosed) {
 // long time returns soon after the request is seen.
 TEST(TimeAwareShaper, StopRequestEndsTheCycles) {
     NetworkRun run(tasNetwork(controlList("0", kHalves)));
-    RunAt stop(0.0005, [](double) { host::stopSimulation(); });
+    At stop(0.0005, [](double) { host::stopSimulation(); });
     run.run(1e7);
     std::vector<double> cycles = jobStarts(run, "H1.P1.EI.CycleTimerSM", "START_CYCLE");
     ASSERT_FALSE(cycles.empty());

@@ -8,25 +8,12 @@
 
 #include "simulator/ethernet/NetworkRun.h"
 #include "simulator/kernel/Task.h"
+#include "simulator/kernel/TestEngine.h"
 
 namespace netsim::test {
 
 constexpr double kTolerance = 1e-9;
 
-// Runs an action at a simulated time of a run, leaving no job behind.
-class RunAt final : public Task {
-public:
-    RunAt(double time, std::function<void(double)> action) : Task("At"), action_(std::move(action)) {
-        scheduleGlobal(time, time);
-    }
-    int32_t onCommence(double time) override {
-        action_(time);
-        return 0;
-    }
-
-private:
-    std::function<void(double)> action_;
-};
 
 struct ExpectedJob {
     std::string name;

@@ -19,21 +19,6 @@
 
 namespace netsim::test {
 
-// Runs an action at a simulated time, leaving no job behind.
-class At final : public Task {
-public:
-    At(double time, std::function<void(double)> action) : Task("At"), action_(std::move(action)) {
-        scheduleGlobal(time, time);
-    }
-    int32_t onCommence(double time) override {
-        action_(time);
-        return 0;
-    }
-
-private:
-    std::function<void(double)> action_;
-};
-
 // One end-device port "H.P1" built from its attributes, with frames to send through it. The
 // port has no link, so a sent frame goes back to the pool when its transmission ends.
 class PortFixture {

@@ -1,0 +1,7 @@
+#include "simulator/bus/LinBus.h"
+
+namespace netsim {
+
+const BusProfile kLinProfile{"Lin", "LEI", "LII", 0};
+
+}  // namespace netsim
