@@ -28,7 +28,6 @@ DatabasePersistence::DatabasePersistence(const std::string& databasePath, bool d
     : currentRun_(currentRun), discardTasks_(discardTasks), hooks_(std::move(hooks)) {
     handBack_.reserve(kJobBatchSize);
     returning_.reserve(kJobBatchSize);
-    if (!discardTasks_) jobNames_.resize(JobPackage::kNameSlots);
     // Started last: the worker uses the queue, the hand-back list and the hooks.
     worker_ =
         std::thread(&DatabasePersistence::runThread, this, databasePath, currentRun, seed, currentRun == maxRunCount);
@@ -46,22 +45,18 @@ bool DatabasePersistence::accepting() {
     if (active_ && workerFailed_.load(std::memory_order_acquire)) {
         worker_.join();
         active_ = false;
-        returnWrittenRecords();
+        recycleWrittenPackages();
         std::rethrow_exception(workerException_);
     }
     return active_;
 }
 
-void DatabasePersistence::returnWrittenRecords() {
+void DatabasePersistence::recycleWrittenPackages() {
     {
         std::lock_guard<std::mutex> lock(handBackMutex_);
         returning_.swap(handBack_);
     }
     for (auto& package : returning_) {
-        for (std::size_t i = 0; i < package->count; ++i) {
-            JobRecord* record = package->entries[i].record;
-            record->pool->giveBack(record);
-        }
         package->count = 0;
         spareJobPackages_.push_back(std::move(package));
     }
@@ -73,26 +68,19 @@ void DatabasePersistence::enqueue(std::unique_ptr<WorkPackage> package) {
     queue_.push(std::move(package));
 }
 
-void DatabasePersistence::describeJob(JobEntry& entry, JobRecord* record) {
-    static_assert(JobPackage::kNameSlots == 1u << 10);
-    // Fibonacci hashing: pools lie a task's size apart, which a plain modulo maps onto few slots.
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record->pool));
-    const auto slotIndex = static_cast<uint32_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - 10));
-    JobNames& slot = jobNames_[slotIndex];
-    const bool changed = !slot.filled || slot.pool != record->pool || slot.resourceName != record->resourceName ||
-                         slot.taskName != record->taskName;
-    if (changed) {
-        slot.filled = true;
-        slot.pool = record->pool;
-        slot.resourceName = record->resourceName;
-        slot.taskName = record->taskName;
-    }
-    entry.record = record;
-    entry.start = record->start;
-    entry.end = record->end;
-    entry.colour = record->colour;
-    entry.nameSlot = slotIndex;
-    entry.namesChanged = changed;
+JobName DatabasePersistence::numbered(const std::string& name) {
+    auto known = jobNames_.find(std::string_view(name));
+    if (known == jobNames_.end())
+        known = jobNames_.emplace(name, static_cast<uint32_t>(jobNames_.size())).first;
+    return JobName{&known->first, known->second};
+}
+
+void DatabasePersistence::describeJob(JobEntry& entry, const JobRecord& record) {
+    entry.start = record.start;
+    entry.end = record.end;
+    entry.colour = record.colour;
+    entry.resource = numbered(record.resourceName);
+    entry.task = numbered(record.taskName);
 }
 
 void DatabasePersistence::saveSimulationInfo(double simulatedTime, const std::string& topologyFileName) {
@@ -107,6 +95,7 @@ void DatabasePersistence::saveJob(JobRecord* record) {
         return;
     }
     if (!filling_) {
+        if (spareJobPackages_.empty()) recycleWrittenPackages();
         if (spareJobPackages_.empty()) {
             filling_ = std::make_unique<JobPackage>();
         } else {
@@ -114,9 +103,9 @@ void DatabasePersistence::saveJob(JobRecord* record) {
             spareJobPackages_.pop_back();
         }
     }
-    describeJob(filling_->entries[filling_->count++], record);
+    describeJob(filling_->entries[filling_->count++], *record);
+    record->pool->giveBack(record);
     if (filling_->count == JobPackage::kCapacity) queue_.push(std::move(filling_));
-    if (++queuedJobs_ % kHandBackInterval == 0) returnWrittenRecords();
 }
 
 void DatabasePersistence::saveUtilization(const std::string& resourceName, double percentage) {
@@ -183,7 +172,7 @@ void DatabasePersistence::finishRun(uint64_t colourCodeCount) {
     enqueue(std::make_unique<WorkPackage>(WorkPackage::kStopWorker));
     worker_.join();
     active_ = false;
-    returnWrittenRecords();
+    recycleWrittenPackages();
     if (workerException_) std::rethrow_exception(workerException_);
 }
 

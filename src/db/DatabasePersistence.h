@@ -9,7 +9,9 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "db/BlockingQueue.h"
@@ -24,10 +26,13 @@ namespace netsim {
 // worker is raised at the next call on the simulation thread; from then on the sink ignores
 // every call.
 //
+// A saved job record goes back to its pool at once: the package carries copies of its times
+// and colour and its names' numbers, so a task's few records stay in this core's cache.
+//
 // The queue holds at most kQueueCapacity packages; a simulation that produces results faster
-// than the worker writes them waits in the call that finds it full. So the records on their
-// way (in the package being filled, queued, taken by the worker, written but not yet handed
-// back) never exceed kMostJobsOnTheirWay however long the run, where an unbounded queue made
+// than the worker writes them waits in the call that finds it full. So the jobs on their way
+// (in the package being filled, queued, taken by the worker) never exceed
+// kMostJobsOnTheirWay however long the run, where an unbounded queue made
 // the memory of a long run grow with its simulated time.
 class DatabasePersistence final : public ISimulationPersistence {
 public:
@@ -44,8 +49,7 @@ public:
                         uint32_t seed, WorkerHooks hooks = {});
     // A run that was never finished is abandoned: the worker drops what is still queued,
     // adds the names of the rows it has written to the identifier tables, closes the database
-    // and is joined. Records still on their way are not given back;
-    // their pools own them and free them with their tasks.
+    // and is joined.
     ~DatabasePersistence() override;
     DatabasePersistence(const DatabasePersistence&) = delete;
     DatabasePersistence& operator=(const DatabasePersistence&) = delete;
@@ -72,48 +76,46 @@ public:
     static constexpr std::size_t kJobBatchSize = 2048;
     // Sixteen batches of jobs, or as many single results: enough that the worker, which takes
     // the whole queue at once, does not run dry while the simulation thread, woken, refills
-    // it, even when dropped frames come between the jobs; small enough to keep the records on
+    // it, even when dropped frames come between the jobs; small enough to keep the jobs on
     // their way to some megabytes.
     static constexpr std::size_t kQueueCapacity = 16 * kJobBatchSize / JobPackage::kCapacity;
     static constexpr std::size_t kDroppedFrameBatchSize = 1024;
-    // How many queued jobs pass between two returns of written records to their pools.
-    static constexpr uint64_t kHandBackInterval = 1500;
-    // The queue and the worker's chain full of job packages, the package being filled, the
-    // worker's unfinished batch, and the jobs saved since the last hand-back.
-    static constexpr std::size_t kMostJobsOnTheirWay = (2 * kQueueCapacity + 2) * JobPackage::kCapacity +
-                                                       kJobBatchSize + kHandBackInterval;
+    // The queue and the worker's chain full of job packages, the package being filled and the
+    // worker's unfinished batch.
+    static constexpr std::size_t kMostJobsOnTheirWay =
+        (2 * kQueueCapacity + 2) * JobPackage::kCapacity + kJobBatchSize;
 
 private:
-    // The names of the records of one record pool, which belongs to one task: nearly always
-    // the same two names. A saved job finds its pool's slot by a hash of the pool's address
-    // and compares the names while they are still in this core's cache; a pool whose records
-    // change names, or that shares its slot with another, only updates the slot more often.
-    struct JobNames {
-        const void* pool = nullptr;
-        bool filled = false;
-        std::string resourceName;
-        std::string taskName;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
 
     // Raises the worker's failure once; true while the sink still takes results.
     bool accepting();
-    void describeJob(JobEntry& entry, JobRecord* record);
+    void describeJob(JobEntry& entry, const JobRecord& record);
+    // Numbers a name while the record that carries it is still in this core's cache: the
+    // frames of many flows take turns on one port, so a task's names change from job to job.
+    JobName numbered(const std::string& name);
     // Queues the package being filled first, so that the worker sees the results in the order
     // of the calls.
     void enqueue(std::unique_ptr<WorkPackage> package);
-    void returnWrittenRecords();
+    // Takes back the packages the worker has written, to carry the next jobs.
+    void recycleWrittenPackages();
     void runThread(std::string databasePath, int32_t currentRun, uint32_t seed, bool lastRun);
 
     BlockingQueue queue_{kQueueCapacity};
-    // Records the worker has written, in the packages that carried them, waiting to go back to
-    // their pools on this thread. The emptied packages carry the next jobs, so that saving a
-    // job allocates nothing once the run has as many packages as it keeps in flight.
+    // Job packages the worker has written, waiting to come back to this thread to carry the
+    // next jobs, so that saving a job allocates nothing once the run has as many packages as
+    // it keeps in flight.
     std::mutex handBackMutex_;
     std::vector<std::unique_ptr<JobPackage>> handBack_;
     std::vector<std::unique_ptr<JobPackage>> returning_;
     std::vector<std::unique_ptr<JobPackage>> spareJobPackages_;
     std::unique_ptr<JobPackage> filling_;
-    std::vector<JobNames> jobNames_;
+    // Every name of a saved job, with its number. The keys stay where they are until the sink
+    // is destroyed, after the worker has ended: the worker reads them through JobName::text.
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> jobNames_;
     std::thread worker_;
     // Written by the worker before it ends; read here only after joining it.
     std::exception_ptr workerException_;
@@ -122,7 +124,6 @@ private:
     int32_t currentRun_;
     bool discardTasks_;
     bool active_ = true;
-    uint64_t queuedJobs_ = 0;
     WorkerHooks hooks_;
 };
 

@@ -8,7 +8,6 @@
 #include "db/TDBCFailure.h"
 #include "db/TDBCReadStatement.h"
 #include "platform/Platform.h"
-#include "simulator/kernel/JobRecord.h"
 
 namespace netsim {
 namespace {
@@ -124,16 +123,17 @@ TDBCWriteStatement& DatabasePersistenceImpl::statement(Statement which) {
     return *statements_[which];
 }
 
+int64_t DatabasePersistenceImpl::identifierOf(IDCache& cache, std::vector<int64_t>& known, const JobName& name) {
+    if (name.number >= known.size()) known.resize(name.number + 1, 0);
+    int64_t& id = known[name.number];
+    if (id == 0) id = idOf(cache, *name.text);
+    return id;
+}
+
 void DatabasePersistenceImpl::bindJob(TDBCWriteStatement& insert, int& position, const JobEntry& job) {
-    if (slotIdentifiers_.empty()) slotIdentifiers_.resize(JobPackage::kNameSlots);
-    SlotIdentifiers& names = slotIdentifiers_[job.nameSlot];
-    if (job.namesChanged) {
-        names.resourceId = idOf(activeResources_, job.record->resourceName);
-        names.taskId = idOf(tasks_, job.record->taskName);
-    }
     insert.bind(position++, nextJobId_++);
-    insert.bind(position++, names.resourceId);
-    insert.bind(position++, names.taskId);
+    insert.bind(position++, identifierOf(activeResources_, resourceIds_, job.resource));
+    insert.bind(position++, identifierOf(tasks_, taskIds_, job.task));
     insert.bind(position++, job.start);
     insert.bind(position++, job.end);
     insert.bind(position++, static_cast<int64_t>(job.colour));
@@ -338,7 +338,13 @@ void DatabasePersistenceImpl::finalizeSimulationInfo(uint64_t colourCodeCount) {
 }
 
 void DatabasePersistenceImpl::createIndexes() {
-    reportingFailureAs("DatabasePersistenceImpl::createIndexes", 338, [&] { database_.exec(kResultsIndexScript); });
+    // Sorting the job rows for their index is the largest single piece of a recorded run's
+    // writing, and it comes when the simulation has ended: a helper thread of SQLite's sorter
+    // takes the core the simulation thread leaves idle.
+    reportingFailureAs("DatabasePersistenceImpl::createIndexes", 338, [&] {
+        database_.exec("pragma threads = 1");
+        database_.exec(kResultsIndexScript);
+    });
 }
 
 void DatabasePersistenceImpl::persistIDCaches() {

@@ -78,6 +78,7 @@ private:
     void persistSimulationRunInfo();
     TDBCWriteStatement& statement(Statement which);
     void bindJob(TDBCWriteStatement& insert, int& position, const JobEntry& job);
+    static int64_t identifierOf(IDCache& cache, std::vector<int64_t>& known, const JobName& name);
     void bindDroppedFrame(TDBCWriteStatement& insert, int& position, const DroppedFramePackage& frame);
 
     std::string databasePath_;
@@ -88,12 +89,9 @@ private:
     IDCache activeResources_;
     IDCache tasks_;
     IDCacheData<TimerData> timers_;
-    // The resource and task identifiers of the names each slot of the sink's name cache holds.
-    struct SlotIdentifiers {
-        int64_t resourceId = 0;
-        int64_t taskId = 0;
-    };
-    std::vector<SlotIdentifiers> slotIdentifiers_;
+    // The identifiers of the job names by their numbers; 0 for a number not met yet.
+    std::vector<int64_t> resourceIds_;
+    std::vector<int64_t> taskIds_;
     int64_t nextJobId_ = 1;
     int32_t currentRun_;
     uint32_t seed_;

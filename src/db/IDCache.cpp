@@ -1,6 +1,8 @@
 #include "db/IDCache.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace netsim {
 
@@ -16,8 +18,11 @@ void IDCache::restore(const std::string& name, int64_t id) {
 }
 
 void IDCache::forEachUnstored(const std::function<void(const std::string& name, int64_t id)>& visit) const {
-    for (const auto& [name, entry] : entries_)
-        if (!entry.stored) visit(name, entry.id);
+    std::vector<const std::pair<const std::string, Entry>*> unstored;
+    for (const auto& named : entries_)
+        if (!named.second.stored) unstored.push_back(&named);
+    std::sort(unstored.begin(), unstored.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* named : unstored) visit(named->first, named->second.id);
 }
 
 bool IDCache::hasUnstored() const {

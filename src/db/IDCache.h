@@ -1,15 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace netsim {
 
 // Numbers the names of one identifier table (resources, tasks or timers) for the database
-// writer. Lookup is a map search, O(log n) string comparisons, which the writer pays per row;
-// the map is ordered because the identifier tables are written in ascending name order.
+// writer. The writer looks a name up for nearly every job row (the frames of many flows take
+// turns on one port), so the names are hashed: one hash and one comparison per lookup, where
+// an ordered map paid a dozen comparisons of names that share long prefixes. The identifier
+// tables are still written in ascending name order, sorted when written.
 //
 // A database that already holds earlier runs of the batch has identifiers of its own: they
 // are restored first, and new names are numbered after the largest of them, so that no id
@@ -26,7 +31,7 @@ public:
     // Gives the name the next identifier; the name must not be in the cache yet.
     virtual int64_t assign(const std::string& name);
 
-    int64_t find(const std::string& name) const {
+    int64_t find(std::string_view name) const {
         auto it = entries_.find(name);
         return it == entries_.end() ? kNotFound : it->second.id;
     }
@@ -48,7 +53,12 @@ private:
         bool stored;
     };
 
-    std::map<std::string, Entry, std::less<>> entries_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
+    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
     int64_t nextId_ = 1;
 };
 

@@ -9,12 +9,9 @@
 
 namespace netsim {
 
-struct JobRecord;
 
 // What the simulation thread hands to the database worker. Each package carries copies of
-// its operation's arguments, so nothing it refers to can change while it waits in the queue;
-// the one exception is the job record, which the simulation thread does not touch again until
-// the worker hands it back.
+// its operation's arguments, so nothing it refers to can change while it waits in the queue.
 struct WorkPackage {
     // The numbers are the operations' package kinds of the results sink.
     enum Kind : int32_t {
@@ -42,18 +39,22 @@ struct WorkPackage {
     WorkPackage* next = nullptr;
 };
 
-// A saved job as the worker needs it: copies of the record's times and colour and, instead
-// of its names, the slot of the sink's name cache that holds them. The worker thus reads the
-// record, which the simulation thread's core wrote and which is a cache miss on the worker's,
-// only when the slot took new names with this job; the record goes back to its pool untouched.
+// A name of saved jobs as the simulation thread numbered it. The text lies in the sink's name
+// table, which keeps it unchanged until the worker has ended; the worker reads it only when
+// it meets the number first.
+struct JobName {
+    const std::string* text = nullptr;
+    uint32_t number = 0;
+};
+
+// A saved job as the worker needs it: copies of the record's times and colour and its names'
+// numbers, so that the record itself goes back to its pool when the job is saved.
 struct JobEntry {
-    JobRecord* record = nullptr;
     double start = 0.0;
     double end = 0.0;
     int32_t colour = 0;
-    uint32_t nameSlot = 0;
-    // The slot holds this record's names from now on; they differ from those it held before.
-    bool namesChanged = true;
+    JobName resource;
+    JobName task;
 };
 
 // Jobs travel in packages of kCapacity: the simulation thread fills one in its own memory
@@ -62,8 +63,6 @@ struct JobEntry {
 // chasing one package per job from the other core's cache.
 struct JobPackage final : WorkPackage {
     static constexpr std::size_t kCapacity = 64;
-    // Slots of the name cache; the worker keeps the identifiers of each slot's names.
-    static constexpr std::size_t kNameSlots = 1024;
 
     JobPackage() : WorkPackage(kJob) {}
     std::array<JobEntry, kCapacity> entries;

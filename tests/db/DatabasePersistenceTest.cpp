@@ -261,24 +261,38 @@ TEST_F(DatabasePersistenceTest, FiveThousandJobsAreWrittenInTransactionsOf2048An
     for (const auto& task : tasks) EXPECT_EQ(task->pool().freeCount(), task->pool().createdCount());
 }
 
-TEST_F(DatabasePersistenceTest, WrittenRecordsGoBackToTheirPoolsAtEvery1500thQueuedJob) {
-    RecordingTask task("ECU1.CPU", "Producer");
-    WorkerLog log;
-    std::promise<void> firstBatch;
-    DatabasePersistence sink(path_, false, 1, 1, 1, log.hooks([&] {
-        if (log.jobBatches.size() == 1) firstBatch.set_value();
-    }));
-    for (int i = 0; i < 2048; ++i) sink.saveJob(task.record(i, i + 1, 6));
-    firstBatch.get_future().wait();
-
-    for (int i = 2048; i < 2999; ++i) sink.saveJob(task.record(i, i + 1, 6));
-    EXPECT_EQ(task.pool().freeCount(), 0u);
-    sink.saveJob(task.record(2999, 3000, 6));
-    EXPECT_EQ(task.pool().freeCount(), 2048u);
-
-    sink.finishRun(6);
-    EXPECT_EQ(task.pool().freeCount(), task.pool().createdCount());
-    EXPECT_EQ(ResultsFile(path_).count("select count(*) from job"), 3000);
+// The package carries what the worker needs, so a saved record is free for the task's next
+// job at once, while its job still waits to be written: the record is rewritten with other
+// names and times before the worker, held back, writes the rows it was saved for.
+TEST_F(DatabasePersistenceTest, SavedRecordsGoBackToTheirPoolsAtOnceWhileTheirJobsWait) {
+    JobRecordPool pool;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<Row> expected;
+    {
+        WorkerLog log;
+        DatabasePersistence sink(path_, false, 1, 1, 1, log.hooks([released] { released.wait(); }));
+        for (int i = 0; i < 3000; ++i) {
+            JobRecord* record = pool.take();
+            record->resourceName = "SW1.P" + std::to_string(i % 3) + ".Tx";
+            record->taskName = "EthHwTx Flow" + std::to_string(i % 7);
+            record->start = i * 1e-6;
+            record->end = i * 1e-6 + 2.5e-7;
+            record->colour = 6 + i % 5;
+            sink.saveJob(record);
+            ASSERT_EQ(pool.freeCount(), 1u);
+            expected.push_back({integer(i + 1), text("SW1.P" + std::to_string(i % 3) + ".Tx"),
+                                text("EthHwTx Flow" + std::to_string(i % 7)), real(i * 1e-6),
+                                real(i * 1e-6 + 2.5e-7), integer(6 + i % 5)});
+        }
+        EXPECT_EQ(pool.createdCount(), 1u);
+        release.set_value();
+        sink.finishRun(11);
+    }
+    EXPECT_EQ(ResultsFile(path_).rows("select j.id, a.name, t.name, j.start_time, j.end_time, j.color_code from "
+                                      "job j join active_resource a on a.id = j.active_resource_id join task t on "
+                                      "t.id = j.task_id order by j.rowid"),
+              expected);
 }
 
 // A task may describe its jobs differently from one record to the next (describeJob), so the

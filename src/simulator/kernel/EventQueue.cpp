@@ -142,10 +142,13 @@ void EventQueue::siftDown(std::size_t slot, Entry entry) {
     for (;;) {
         std::size_t first = slot * kArity + 1;
         if (first >= count) break;
-        std::size_t last = std::min(first + kArity, count);
         std::size_t best = first;
-        for (std::size_t child = first + 1; child < last; ++child)
-            if (earlier(entries_[child], entries_[best])) best = child;
+        if (first + kArity <= count) {
+            best = earliestOfFour(first);
+        } else {
+            for (std::size_t child = first + 1; child < count; ++child)
+                if (earlier(entries_[child], entries_[best])) best = child;
+        }
         if (!earlier(entries_[best], entry)) break;
         place(slot, entries_[best]);
         slot = best;

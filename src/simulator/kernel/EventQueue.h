@@ -86,6 +86,17 @@ private:
     }
     void siftUp(std::size_t slot, Entry entry);
     void siftDown(std::size_t slot, Entry entry);
+    // The earliest of the four children from first on, all present, found with arithmetic
+    // instead of branches: which child is earliest is a coin toss the processor would
+    // mispredict about every other level.
+    std::size_t earliestOfFour(std::size_t first) const {
+        static_assert(kArity == 4);
+        const Entry* children = &entries_[first];
+        const std::size_t left = first + static_cast<std::size_t>(earlier(children[1], children[0]));
+        const std::size_t right = first + 2 + static_cast<std::size_t>(earlier(children[3], children[2]));
+        const bool rightEarlier = earlier(entries_[right], entries_[left]);
+        return left + (right - left) * static_cast<std::size_t>(rightEarlier);
+    }
     void eraseAt(std::size_t index);
     void release(Event& event);
     void becomeHeap();

@@ -16,14 +16,12 @@ TimeSampler::~TimeSampler() { engine().simulator().unregisterTimeSampler(this); 
 void TimeSampler::record(uint64_t identity, double time) {
     sampled_ = true;
     if (startSampler_ == nullptr) {
-        pending_.emplace(identity, time);  // the first passage counts
+        pending_.add(identity, time);  // the first passage counts
         return;
     }
-    auto& started = startSampler_->pending_;
-    auto found = started.find(identity);
-    if (found == started.end()) return;  // never passed the start, or already measured
-    latencies_.push_back((time - found->second) * 1000.0);
-    started.erase(found);
+    double started;
+    if (!startSampler_->pending_.take(identity, started)) return;  // never passed the start, or already measured
+    latencies_.push_back((time - started) * 1000.0);
 }
 
 bool StartTimeSampler::matches(const SampledObject& object) const {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "simulator/kernel/SwitchableSampler.h"
+#include "simulator/stats/PendingPassages.h"
 
 namespace netsim {
 
@@ -57,8 +57,8 @@ protected:
     TimeSampler* startSampler_ = nullptr;  // of a stop sampler
 
 private:
-    std::unordered_map<uint64_t, double> pending_;  // start: first passage per instance
-    std::vector<double> latencies_;                 // stop
+    PendingPassages pending_;      // start: first passage per instance
+    std::vector<double> latencies_;  // stop
     bool sampled_ = false;
     std::string samplingPoint_;
     const Timer& timer_;
