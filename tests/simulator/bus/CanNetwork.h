@@ -47,13 +47,6 @@ inline std::string canFlow(const std::string& name, const std::string& sourcePor
 // Transmission time of a CAN frame carrying that many IPDU bits.
 inline double canFrameTime(int bits, double bitRate) { return (bits + 47) / bitRate; }
 
-inline void expectJob(const Row& row, const std::string& name, double start, double end) {
-    ASSERT_EQ(row.size(), 3u);
-    EXPECT_EQ(std::get<std::string>(row[0]), name);
-    EXPECT_NEAR(std::get<double>(row[1]), start, kTolerance);
-    EXPECT_NEAR(std::get<double>(row[2]), end, kTolerance);
-}
-
 // Loads the network element's content; the message of the load's error with the file's path
 // written as '@', or empty when it loads.
 inline std::string loadError(const std::string& content) {

@@ -41,13 +41,6 @@ const std::string kTwoHosts = "<Hosts>" + host("H1") + host("H2") + "</Hosts>" +
 
 std::vector<Row> cpuJobs(const NetworkRun& run, const std::string& cpu) { return run.jobs(cpu); }
 
-void expectJob(const Row& row, const std::string& name, double start, double end) {
-    ASSERT_EQ(row.size(), 3u);
-    EXPECT_EQ(std::get<std::string>(row[0]), name);
-    EXPECT_NEAR(std::get<double>(row[1]), start, kTolerance);
-    EXPECT_NEAR(std::get<double>(row[2]), end, kTolerance);
-}
-
 // The chain of one IPDU from producer to consumer, each step with its own time: the alarm,
 // PduSwTx and EthIfTx of 2 us each, the 64-byte frame on the link, the receive job with the
 // receiver's "IP Stack" time, and AppRx. The IPDU timer measures from the producer's end to

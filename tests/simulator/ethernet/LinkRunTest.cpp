@@ -13,13 +13,6 @@ namespace {
 
 constexpr double kTolerance = 1e-9;
 
-void expectJob(const Row& row, const std::string& name, double start, double end) {
-    ASSERT_EQ(row.size(), 3u);
-    EXPECT_EQ(std::get<std::string>(row[0]), name);
-    EXPECT_NEAR(std::get<double>(row[1]), start, kTolerance);
-    EXPECT_NEAR(std::get<double>(row[2]), end, kTolerance);
-}
-
 struct HopCase {
     const char* label;
     const char* speed;

@@ -134,6 +134,29 @@ private:
     std::vector<std::unique_ptr<Sender>> senders_;
 };
 
+// A row of NetworkRun::jobs against the task name and times it must have (within 1e-9 s).
+struct ExpectedJob {
+    std::string name;
+    double start;
+    double end;
+};
+
+inline void expectJob(const Row& row, const std::string& name, double start, double end) {
+    constexpr double kJobTimeTolerance = 1e-9;
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(row[0]), name);
+    EXPECT_NEAR(std::get<double>(row[1]), start, kJobTimeTolerance);
+    EXPECT_NEAR(std::get<double>(row[2]), end, kJobTimeTolerance);
+}
+
+inline void expectJobs(const std::vector<Row>& rows, const std::vector<ExpectedJob>& expected) {
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("job " + std::to_string(i));
+        expectJob(rows[i], expected[i].name, expected[i].start, expected[i].end);
+    }
+}
+
 // A row of results against the expected values; numbers within 1e-9.
 inline void expectRow(const Row& row, const std::vector<Value>& expected) {
     ASSERT_EQ(row.size(), expected.size());

@@ -34,17 +34,12 @@ constexpr double kFirstSendOver = 0.002;
 const std::string kPeriod = "0.003";
 constexpr double kEnd = 0.0045;
 
-void expectJobs(const std::vector<Row>& all, const std::vector<std::tuple<std::string, double, double>>& expected) {
+// The jobs of the first send only.
+void expectFirstSendJobs(const std::vector<Row>& all, const std::vector<ExpectedJob>& expected) {
     std::vector<Row> rows;
     for (const Row& row : all)
         if (std::get<double>(row[1]) < kFirstSendOver) rows.push_back(row);
-    ASSERT_EQ(rows.size(), expected.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE("job " + std::to_string(i));
-        EXPECT_EQ(std::get<std::string>(rows[i][0]), std::get<0>(expected[i]));
-        EXPECT_NEAR(std::get<double>(rows[i][1]), std::get<1>(expected[i]), kTolerance);
-        EXPECT_NEAR(std::get<double>(rows[i][2]), std::get<2>(expected[i]), kTolerance);
-    }
+    expectJobs(rows, expected);
 }
 
 std::vector<double> latencies(const NetworkRun& run, const std::string& timer) {
@@ -105,16 +100,16 @@ TEST(UdpRunTest, FragmentedDatagramAcrossASwitch) {
     const double sent = t0 + 2 * kCpuJob;
     const double first = transmission(1518);
     const double second = transmission(566);
-    expectJobs(run.jobs("H1.CPU"), {{"PduSwTx I1", t0, t0 + kCpuJob}, {"EthTpTx", t0 + kCpuJob, sent}});
-    expectJobs(run.jobs("H1.P1.EI.Tx"),
+    expectFirstSendJobs(run.jobs("H1.CPU"), {{"PduSwTx I1", t0, t0 + kCpuJob}, {"EthTpTx", t0 + kCpuJob, sent}});
+    expectFirstSendJobs(run.jobs("H1.P1.EI.Tx"),
                {{"EthHwTx U1", sent, sent + first}, {"EthHwTx U1", sent + first, sent + first + second}});
     const double egress = sent + first + kPropagation + kIngressDelay + kFabric;
     // The second fragment arrives while the first is still on its way out and waits for it.
-    expectJobs(run.jobs("SW1.P2.EI.Tx"),
+    expectFirstSendJobs(run.jobs("SW1.P2.EI.Tx"),
                {{"EthHwTx U1", egress, egress + first}, {"EthHwTx U1", egress + first, egress + first + second}});
     const double arrival1 = egress + first + kPropagation;
     const double arrival2 = egress + first + second + kPropagation;
-    expectJobs(run.jobs("H2.CPU"), {{"EthSwRx U1", arrival1, arrival1 + kCpuJob},
+    expectFirstSendJobs(run.jobs("H2.CPU"), {{"EthSwRx U1", arrival1, arrival1 + kCpuJob},
                                     {"EthSwRx U1", arrival2, arrival2 + kCpuJob},
                                     {"AppRx", arrival2 + kCpuJob, arrival2 + 2 * kCpuJob}});
 

@@ -15,22 +15,6 @@ namespace netsim::test {
 constexpr double kTolerance = 1e-9;
 
 
-struct ExpectedJob {
-    std::string name;
-    double start;
-    double end;
-};
-
-inline void expectJobs(const std::vector<Row>& rows, const std::vector<ExpectedJob>& expected) {
-    ASSERT_EQ(rows.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE("job " + std::to_string(i));
-        EXPECT_EQ(std::get<std::string>(rows[i][0]), expected[i].name);
-        EXPECT_NEAR(std::get<double>(rows[i][1]), expected[i].start, kTolerance);
-        EXPECT_NEAR(std::get<double>(rows[i][2]), expected[i].end, kTolerance);
-    }
-}
-
 // Start times of the jobs of that name on a resource, in the order they ended.
 inline std::vector<double> jobStarts(const NetworkRun& run, const std::string& resource, const std::string& name) {
     std::vector<double> starts;
