@@ -19,7 +19,7 @@ set(NETSIM_LAYERS
     "simulator/com"
     # Below capture: replayed PTP frames are decoded with the time synchronisation's messages.
     "simulator/timesync"
-    "simulator/streams simulator/capture simulator/nr simulator/actions"
+    "simulator/streams simulator/capture simulator/nr simulator/actions simulator/counters"
     "simulator/model db"
     "host report"
     "cli launcher")

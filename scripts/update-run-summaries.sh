@@ -18,5 +18,6 @@ summarize frer-redundant-paths examples/frer-redundant-paths.orvo 1.0
 summarize camera-replay examples/camera-replay.orvo 1.0
 summarize gptp-network examples/gptp-network.orvo 1.0
 summarize link-failure examples/link-failure.orvo 1.0
+summarize packet-counters examples/packet-counters.orvo 1.0
 summarize reference-f16 tests/regression/data/reference-f16.orvo 1.0
 summarize camera-to-cloud examples/camera-to-cloud.orvo 1.0

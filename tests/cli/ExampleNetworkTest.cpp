@@ -257,5 +257,66 @@ TEST(ExampleNetwork, RedundantPathsLoseNothingWhenOneIsCut) {
     }
 }
 
+// In 1 s CAM sends 100 point clouds of 2008 UDP bytes, each in two IPv4 fragments; ECU sends 50
+// status frames (IPDUs directly in Ethernet) and the grandmaster 7 Syncs, which SW relays. Each
+// port writes its ingress counters, then its egress ones, in configuration order, zero counts
+// included, devices in file order (hosts before switches).
+TEST(ExampleNetwork, PacketCountersCountEachKindPerSide) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    ProgramRun run = runSimulator({"-t", "1.0", "-db", database, example("packet-counters.orvo")}, scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    auto counters = query(database,
+                          "select r.name, c.type, c.count, c.run_id from packet_counter c join active_resource r "
+                          "on r.id = c.active_resource_id order by c.rowid");
+    const std::vector<std::vector<std::string>> expected = {
+        {"ECU.P1.II.Rx", "gPTP Sync Message", "7", "1"},
+        {"ECU.P1.II.Rx", "IPv4 Datagram", "200", "1"},
+        {"ECU.P1.EI.Tx", "IPv4 Datagram", "0", "1"},
+        {"ECU.P1.EI.Tx", "gPTP Message", "0", "1"},
+        {"SW.CAM.II.Rx", "IPv4 Datagram", "200", "1"},
+        {"SW.CAM.II.Rx", "UDP Datagram", "200", "1"},
+        {"SW.CAM.II.Rx", "PTP Message", "0", "1"},
+        {"SW.ECU.EI.Tx", "gPTP Message", "7", "1"},
+        {"SW.ECU.EI.Tx", "gPTP Sync Message", "7", "1"},
+        {"SW.ECU.EI.Tx", "UDP Datagram", "200", "1"},
+        {"SW.ECU.EI.Tx", "PROFINET RT Frame", "0", "1"},
+    };
+    EXPECT_EQ(counters, expected);
+    // The counters see what the transmitters send.
+    auto sent = query(database,
+                      "select p.flow_name, p.frame_count from port_stat p join active_resource r on "
+                      "r.id = p.active_resource_id where r.name = 'SW.ECU.EI.Tx' order by p.flow_name");
+    const std::vector<std::vector<std::string>> frames = {{"PointCloudDatagram", "200"}, {"Sync", "7"}};
+    EXPECT_EQ(sent, frames);
+}
+
+// The replayed camera sends, every 33.3 ms, six video frames and two PROFINET frames (30 times
+// in 1 s: 240 frames); the radar 196 object lists in UDP datagrams. Video is of no counted kind,
+// and the radar's datagrams go to no PTP port.
+TEST(ExampleNetwork, CameraReplayCountsProfinetFramesAndDatagrams) {
+    Scratch scratch;
+    std::string database = scratch.file("results.db");
+    ProgramRun run = runSimulator({"-t", "1.0", "-s", "1", "-db", database, example("camera-replay.orvo")}, scratch,
+                                  {{"ORVO_CAPTURE_PATH", std::string(NETSIM_EXAMPLES)}});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    auto counters = query(database,
+                          "select r.name, c.type, c.count from packet_counter c join active_resource r "
+                          "on r.id = c.active_resource_id order by c.rowid");
+    const std::vector<std::vector<std::string>> expected = {
+        {"ADAS.P1.II.Rx", "PROFINET RT Frame", "60"}, {"ADAS.P1.II.Rx", "UDP Datagram", "196"},
+        {"SW.ADAS.EI.Tx", "IPv4 Datagram", "196"},    {"SW.ADAS.EI.Tx", "UDP Datagram", "196"},
+        {"SW.ADAS.EI.Tx", "PTP Message", "0"},        {"SW.ADAS.EI.Tx", "PROFINET RT Frame", "60"},
+    };
+    EXPECT_EQ(counters, expected);
+    auto sent = query(database,
+                      "select p.flow_name, p.frame_count from port_stat p join active_resource r on "
+                      "r.id = p.active_resource_id where r.name = 'SW.ADAS.EI.Tx' order by p.flow_name");
+    const std::vector<std::vector<std::string>> frames = {{"FrontVideo", "240"}, {"RadarObjects", "196"}};
+    EXPECT_EQ(sent, frames);
+}
+
 }  // namespace
 }  // namespace netsim::cli::test

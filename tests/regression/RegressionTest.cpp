@@ -31,6 +31,7 @@ const RegressionCase kCases[] = {
     {"camera-replay", "examples/camera-replay.orvo", "1.0"},
     {"gptp-network", "examples/gptp-network.orvo", "1.0"},
     {"link-failure", "examples/link-failure.orvo", "1.0"},
+    {"packet-counters", "examples/packet-counters.orvo", "1.0"},
     {"reference-f16", "tests/regression/data/reference-f16.orvo", "1.0"},
     {"camera-to-cloud", "examples/camera-to-cloud.orvo", "1.0"},
 };

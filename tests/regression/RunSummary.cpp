@@ -73,6 +73,8 @@ std::string summarizeRun(const std::string& database) {
                   "join active_resource r on r.id = d.active_resource_id group by r.name, d.flow_name, d.reason"},
         {"buffer", "select r.name, b.max_memory, b.percentage, b.dropped_frame_count, b.transmitted_frame_count "
                    "from frame_buffer_utilization b join active_resource r on r.id = b.active_resource_id"},
+        {"counter", "select r.name, c.type, c.count from packet_counter c "
+                    "join active_resource r on r.id = c.active_resource_id"},
     };
     std::vector<std::string> lines;
     for (const Query& query : queries) {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/Exception.h"
 #include "host/EngineContext.h"
@@ -37,6 +41,25 @@ inline std::string modelLoadError(const std::string& path, uint32_t seed = 42) {
         return text.append(message, from);
     }
     return "";
+}
+
+// Loads and boots the file in a fresh context whose generator has seed 1, for the tests that
+// feed readers damaged input: an engine error is noted under the function that raised it, and
+// anything else fails the test.
+inline void loadAndBootNotingEngineErrors(const std::string& path, std::set<std::string>& raisedBy) {
+    EngineContext& context = EngineContext::renew();
+    context.createRandomGenerator(1);
+    try {
+        context.systemModel().load(path);
+        double longestPeriod = 0.0;
+        context.systemModel().bootDevices(longestPeriod);
+    } catch (const Exception& e) {
+        raisedBy.insert(e.function());
+        EXPECT_FALSE(e.message().empty() || e.function().empty()) << "'" << e.message() << "'";
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not an engine error: " << e.what();
+    }
+    EngineContext::destroy();
 }
 
 }  // namespace netsim::test

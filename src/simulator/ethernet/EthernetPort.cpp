@@ -194,6 +194,8 @@ void EthernetPort::readChildElements(pugi::xml_node element, const std::string& 
             throw Exception(kFile, "EthernetPort::readChildElements", 0,
                             "Element '%s' is not a valid child element of element '%s'", child.name(), element.name());
         if (childName == "EgressInterface" || childName == "IngressInterface") {
+            std::vector<std::string>& types =
+                childName == "EgressInterface" ? egressCounterTypes_ : ingressCounterTypes_;
             for (pugi::xml_node inner : child.children()) {
                 if (inner.type() != pugi::node_element) continue;
                 if (std::string(inner.name()) != "PacketCounters")
@@ -202,13 +204,30 @@ void EthernetPort::readChildElements(pugi::xml_node element, const std::string& 
                                     child.name());
                 for (pugi::xml_node counter : inner.children())
                     if (counter.type() == pugi::node_element)
-                        throw Exception(kFile, "EthernetPort::readChildElements", 0,
-                                        "%s: EthernetPort '%s': packet counters cannot be simulated by this version "
-                                        "of the engine",
-                                        topologyFileName.c_str(), name().c_str());
+                        types.push_back(readPacketCounterType(counter, topologyFileName));
             }
         }
     }
+}
+
+// Any element name is accepted for a counter; what it counts is checked by whoever builds the
+// counters.
+std::string EthernetPort::readPacketCounterType(pugi::xml_node counter, const std::string& topologyFileName) const {
+    struct CounterSpec {
+        std::optional<std::string> type;
+    };
+    static const AttributeTable<CounterSpec> kCounter("Counter", {{"type", &CounterSpec::type}});
+    CounterSpec spec = kCounter.read(counter, topologyFileName);
+    for (pugi::xml_node inner : counter.children())
+        if (inner.type() == pugi::node_element)
+            throw Exception(kFile, "EthernetPort::readChildElements", 0,
+                            "Element '%s' is not a valid child element of element '%s'", inner.name(),
+                            counter.name());
+    if (!nonEmpty(spec.type))
+        throw Exception(kFile, "PacketCounterManager::createPacketCounter", 0,
+                        "%s: EthernetPort '%s': packet counter element '%s' needs a non-empty attribute 'type'",
+                        topologyFileName.c_str(), name().c_str(), counter.name());
+    return *spec.type;
 }
 
 EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node element,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -98,6 +99,11 @@ public:
     PtpFrameHandler* ptpFrameHandler() const { return ptpFrameHandler_; }
     void setPtpFrameHandler(PtpFrameHandler* handler) { ptpFrameHandler_ = handler; }
 
+    // The type texts of the packet counters configured under the port's EgressInterface and
+    // IngressInterface elements, in element order, as written.
+    const std::vector<std::string>& egressPacketCounterTypes() const { return egressCounterTypes_; }
+    const std::vector<std::string>& ingressPacketCounterTypes() const { return ingressCounterTypes_; }
+
     virtual bool isSwitchPort() const { return false; }
     // A frame sent by this port has left the transmitter.
     virtual void frameTransmitted(EthernetFrame&) {}
@@ -122,9 +128,12 @@ protected:
     PortStreamServices* streamServices_ = nullptr;
     PtpFrameHandler* ptpFrameHandler_ = nullptr;
     bool lostLink_ = false;
+    std::vector<std::string> egressCounterTypes_;
+    std::vector<std::string> ingressCounterTypes_;
 
 private:
     void readChildElements(pugi::xml_node element, const std::string& topologyFileName);
+    std::string readPacketCounterType(pugi::xml_node counter, const std::string& topologyFileName) const;
 };
 
 // A port of an end device: adds the MTU, the IP address, the capture file it replays and the

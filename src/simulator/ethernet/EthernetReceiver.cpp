@@ -4,6 +4,7 @@
 #include "simulator/ethernet/EthernetIngressInterface.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/EthernetTransmitter.h"
+#include "simulator/ethernet/FrameCounters.h"
 #include "simulator/ethernet/PtpFrameHandler.h"
 
 namespace netsim {
@@ -85,9 +86,18 @@ void EthernetReceiver::endReception(double time, EthernetReceiverTask& task) {
     EthernetFrame* frame = task.frame;
     task.frame = nullptr;
     samplers_.sample(*frame, time);
+    if (counters_) counters_->inspect(*frame);
     frame->clearPreemptionMarks();
     ingress_.receive(time, frame);
     startWaiting(time);
+}
+
+void EthernetReceiver::setPacketCounters(std::unique_ptr<FrameCounters> counters) {
+    counters_ = std::move(counters);
+}
+
+void EthernetReceiver::writePacketCounters(ISimulationPersistence& sink) const {
+    if (counters_) counters_->report(name(), sink);
 }
 
 void EthernetReceiver::startWaiting(double time) {

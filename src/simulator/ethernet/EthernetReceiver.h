@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/RingBuffer.h"
 #include "simulator/kernel/Task.h"
@@ -9,6 +11,8 @@ namespace netsim {
 
 class EthernetFrame;
 class EthernetIngressInterface;
+class FrameCounters;
+class ISimulationPersistence;
 
 // Collects frames arriving over the link, named "Rx": a frame is fully received one
 // transmission time (at this port's speed) after its first bit arrives. Frames that arrive
@@ -32,6 +36,11 @@ public:
 
     // Timers whose start point is this side of a switch port.
     SamplingPoint& samplingPoint() { return samplers_; }
+
+    // The packet counters of the port's ingress side; none unless it configures any.
+    void setPacketCounters(std::unique_ptr<FrameCounters> counters);
+    const FrameCounters* packetCounters() const { return counters_.get(); }
+    void writePacketCounters(ISimulationPersistence& sink) const;
 
 private:
     class EthernetReceiverTask final : public Task {
@@ -64,6 +73,7 @@ private:
     EthernetReceiverTask express_;  // express frames
     RingBuffer<EthernetFrame*> waiting_;
     SamplingPoint samplers_;
+    std::unique_ptr<FrameCounters> counters_;
 };
 
 }  // namespace netsim

@@ -4,6 +4,7 @@
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/EthernetLink.h"
 #include "simulator/ethernet/EthernetPort.h"
+#include "simulator/ethernet/FrameCounters.h"
 #include "simulator/ethernet/PtpFrameHandler.h"
 #include "simulator/ethernet/TrafficClassQueue.h"
 #include "simulator/kernel/EngineServices.h"
@@ -93,6 +94,8 @@ void EthernetTransmitter::startTransmission(double time, TrafficClassQueue& queu
         frame->addPassedPort(&port);
         task.delivered = link->transfer(time, port, frame);
     }
+    // Once per frame: a frame cut by preemption resumes without starting again.
+    if (counters_) counters_->inspect(*frame);
     // The first bit leaves now: a PTP frame's egress time stamp. The frame is on its way, so
     // whatever the time synchronisation writes into it reaches the receiver.
     if (PtpFrameHandler* handler = port.ptpFrameHandler(); handler != nullptr && frame->etherType() == kPtpEtherType)
@@ -164,6 +167,14 @@ void EthernetTransmitter::readyForNextFrame(double time, TrafficClassQueue&) {
 void EthernetTransmitter::writePortStatistics(ISimulationPersistence& sink) const {
     for (const FlowStatistics& entry : statistics_)
         sink.savePortStatistics(name(), *entry.name, entry.bits, entry.frames, entry.colour);
+}
+
+void EthernetTransmitter::setPacketCounters(std::unique_ptr<FrameCounters> counters) {
+    counters_ = std::move(counters);
+}
+
+void EthernetTransmitter::writePacketCounters(ISimulationPersistence& sink) const {
+    if (counters_) counters_->report(name(), sink);
 }
 
 }  // namespace netsim

@@ -14,6 +14,7 @@ namespace netsim {
 
 class EthernetEgressInterface;
 class EthernetFrame;
+class FrameCounters;
 class ISimulationPersistence;
 
 // Serialises one frame at a time onto the port's link, named "Tx". A frame occupies it for
@@ -59,6 +60,11 @@ public:
     // One row per frame name sent, in the order the names were first sent.
     void writePortStatistics(ISimulationPersistence& sink) const;
 
+    // The packet counters of the port's egress side; none unless it configures any.
+    void setPacketCounters(std::unique_ptr<FrameCounters> counters);
+    const FrameCounters* packetCounters() const { return counters_.get(); }
+    void writePacketCounters(ISimulationPersistence& sink) const;
+
 private:
     // The job of one transmission; holds the frame on the wire and the queue it came from.
     class TransmitterTask final : public Task {
@@ -102,6 +108,7 @@ private:
     // Frames that left without a link to carry them.
     FrameStatistics lost_;
     std::vector<int32_t> statisticsIndex_;  // by frame-name id; -1 for names not sent yet
+    std::unique_ptr<FrameCounters> counters_;
 };
 
 }  // namespace netsim

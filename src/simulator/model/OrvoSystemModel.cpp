@@ -11,6 +11,7 @@
 #include "simulator/com/CanInterfaceModule.h"
 #include "simulator/com/FlexRayInterfaceModule.h"
 #include "simulator/com/LinInterfaceModule.h"
+#include "simulator/counters/PacketCounterManager.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetEgressInterface.h"
@@ -269,6 +270,7 @@ void OrvoSystemModel::buildEndDevices(pugi::xml_node section, const EndDeviceSec
         Kind& built = *device;
         addDevice(std::move(device), registry);
         read(built, element);
+        attachPacketCounters(built);
         reader.finish();
         attachReplayers(built);
     }
@@ -306,6 +308,11 @@ void OrvoSystemModel::buildBaseStations(pugi::xml_node section) {
                                      addDevice(std::move(device), registries_.baseStations);
                                      return communicationStack(added);
                                  });
+    for (Component* station : registries_.baseStations) attachPacketCounters(static_cast<Device&>(*station));
+}
+
+void OrvoSystemModel::attachPacketCounters(const Device& device) {
+    for (const auto& port : device.ports()) netsim::attachPacketCounters(*port);
 }
 
 // A radio link may not take the name of an Ethernet link either.
@@ -347,6 +354,7 @@ void OrvoSystemModel::buildSwitches(pugi::xml_node section) {
         switches_.push_back(&built);
         built.read(element, topologyFileName_, egressInterfaces_);
         streamServices_.readDeviceElement(built, element, "Switch", topologyFileName_);
+        attachPacketCounters(built);
     }
 }
 
@@ -767,6 +775,11 @@ void OrvoSystemModel::finish(double endTime) {
     timers_.finish(sink);
     for (Device* device : devices_)
         for (const auto& port : device->ports()) port->egressInterface().transmitter().writePortStatistics(sink);
+    for (Device* device : devices_)
+        for (const auto& port : device->ports()) {
+            port->ingressInterface().receiver().writePacketCounters(sink);
+            port->egressInterface().transmitter().writePacketCounters(sink);
+        }
     sink.saveSimulationInfo(endTime, topologyFileName_);
     sink.finishRun(engine().flowIdCounter());
 }

@@ -153,6 +153,8 @@ private:
                          Read read);
     // Gives the device's ports that name a capture file their replay.
     void attachReplayers(const Device& device);
+    // Gives each port of the device the packet counters its element configures.
+    static void attachPacketCounters(const Device& device);
     void buildSwitches(pugi::xml_node section);
     void buildVlans(pugi::xml_node section);
     void buildEthernetLinks(pugi::xml_node section);

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <exception>
 #include <iterator>
 #include <set>
 #include <string>
 
 #include "StreamNetwork.h"
 #include "TempDir.h"
-#include "common/Exception.h"
-#include "host/EngineContext.h"
-#include "simulator/model/OrvoSystemModel.h"
+#include "simulator/ModelLoad.h"
 #include "simulator/xml/Mutator.h"
 
 namespace netsim::test {
@@ -82,19 +79,7 @@ TEST(StreamReaderMutationTest, DamagedStreamElementsEndInSuccessOrAnEngineError)
             network = streamNetwork(onHost ? "" : children, onHost ? children : "");
         }
         std::string path = dir.write("network.orvo", "<Network version=\"40\">" + network + "</Network>");
-        EngineContext& context = EngineContext::renew();
-        context.createRandomGenerator(1);
-        try {
-            context.systemModel().load(path);
-            double longestPeriod = 0.0;
-            context.systemModel().bootDevices(longestPeriod);
-        } catch (const Exception& e) {
-            raisedBy.insert(e.function());
-            EXPECT_FALSE(e.message().empty() || e.function().empty()) << "'" << e.message() << "'";
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not an engine error: " << e.what();
-        }
-        EngineContext::destroy();
+        loadAndBootNotingEngineErrors(path, raisedBy);
         ASSERT_FALSE(HasFailure()) << "case " << i << ": " << printable(children);
     }
     // The cases must reach the stream readers' refusals, not just stop at broken markup.
