@@ -33,10 +33,9 @@ private:
 
     Task* task_;
     EventTime time_;
-    // Bookkeeping of the queue: where the event sits, its insertion order among equal times,
-    // and the resource it was counted for when inserted.
+    // Bookkeeping of the queue: where the event sits, and the resource it was counted for
+    // when inserted.
     std::size_t slot_ = kNotQueued;
-    uint64_t sequence_ = 0;
     ActiveResource* countedResource_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "simulator/kernel/EventQueue.h"
 
 #include <algorithm>
+#include <new>
 
 #include "common/Exception.h"
 #include "simulator/kernel/ActiveResource.h"
@@ -8,23 +9,36 @@
 
 namespace netsim {
 
-bool isTaskCommenceEvent(const Event& event) {
-    const Task* task = event.task();
-    if (&task->commenceEvent() == &event) return true;
-    if (&task->terminationEvent() == &event) return false;
+void throwNotATaskEvent() {
     throw Exception("simulator/Event", "Event::isTaskCommenceEvent", 45,
                     "Event is neither a commence event nor a termination event");
 }
 
 EventQueue::~EventQueue() { clear(); }
 
+void EventQueue::AlignedFree::operator()(Key* block) const { ::operator delete[](block, std::align_val_t{64}); }
+
+void EventQueue::grow() {
+    const std::size_t capacity = std::max<std::size_t>(64, 2 * capacity_);
+    const std::size_t keyCount = kRootOffset + capacity;
+    Key* block = static_cast<Key*>(::operator new[](keyCount * sizeof(Key), std::align_val_t{64}));
+    std::unique_ptr<Key[], AlignedFree> keyBlock(block);
+    auto eventBlock = std::make_unique<Event*[]>(capacity);
+    std::copy(keys_, keys_ + size_, block + kRootOffset);
+    std::copy(events_, events_ + size_, eventBlock.get());
+    keyBlock_ = std::move(keyBlock);
+    eventBlock_ = std::move(eventBlock);
+    keys_ = block + kRootOffset;
+    events_ = eventBlock_.get();
+    capacity_ = capacity;
+}
+
 void EventQueue::clear() {
-    for (Entry& entry : entries_) {
-        entry.event->slot_ = Event::kNotQueued;
-        entry.event->countedResource_ = nullptr;
+    for (std::size_t slot = 0; slot < size_; ++slot) {
+        events_[slot]->slot_ = Event::kNotQueued;
+        events_[slot]->countedResource_ = nullptr;
     }
-    entries_.clear();
-    heap_ = false;
+    size_ = 0;
 }
 
 void EventQueue::insert(Event& event) {
@@ -36,48 +50,34 @@ void EventQueue::insert(Event& event) {
         event.time().setGlobal(clock->toGlobal(event.time().local()));
     if (event.isQueued()) remove(event, false);
 
-    event.sequence_ = nextSequence_++;
     event.countedResource_ = task->countsOnResource() ? task->resource() : nullptr;
     if (event.countedResource_ != nullptr) ++event.countedResource_->queuedEvents_;
-    const Entry entry{event.sequence_, orderedBits(event.time().global()), &event};
-
-    if (heap_) {
-        entries_.push_back(entry);
-        siftUp(entries_.size() - 1, entry);
-        return;
-    }
-    // Latest first: the new entry goes in front of the first entry that is earlier.
-    auto position = entries_.begin();
-    while (position != entries_.end() && earlier(entry, *position)) ++position;
-    entries_.insert(position, entry);
-    event.slot_ = kInSortedArray;
-    if (entries_.size() >= kHeapFrom) becomeHeap();
-}
-
-Event* EventQueue::front() const {
-    if (entries_.empty()) return nullptr;
-    return heap_ ? entries_.front().event : entries_.back().event;
+    if (size_ == capacity_) grow();
+    siftUp(size_++, Key{orderedBits(event.time().global()), nextSequence_++}, &event);
 }
 
 Event* EventQueue::popFront() {
-    if (!heap_) {
-        Event* event = entries_.back().event;
-        entries_.pop_back();
-        release(*event);
-        return event;
+    Event* front = events_[0];
+    release(*front);
+    const std::size_t last = --size_;
+    if (last == 0) return front;
+    // The last entry refills the root and almost always belongs near the bottom again, so
+    // the hole walks down along the earliest children without comparing against it, and the
+    // entry rises from the leaf: one comparison less per level.
+    std::size_t hole = 0;
+    std::size_t first = 1;
+    for (; first + kArity <= last; first = hole * kArity + 1) {
+        const std::size_t best = earliestOfFour(first);
+        place(hole, keys_[best], events_[best]);
+        hole = best;
     }
-    Event* event = entries_.front().event;
-    eraseAt(0);
-    if (entries_.size() < kSortedBelow) becomeSorted();
-    return event;
-}
-
-std::size_t EventQueue::find(const Event& event) const {
-    if (heap_) return event.slot_ < entries_.size() && entries_[event.slot_].event == &event ? event.slot_ : kAbsent;
-    if (event.slot_ != kInSortedArray) return kAbsent;
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].event == &event) return i;
-    return kAbsent;
+    if (first < last) {
+        const std::size_t best = earliestOfFew(first, last);
+        place(hole, keys_[best], events_[best]);
+        hole = best;
+    }
+    siftUp(hole, keys_[last], events_[last]);
+    return front;
 }
 
 std::size_t EventQueue::countForResource(const ActiveResource* resource) const {
@@ -85,18 +85,13 @@ std::size_t EventQueue::countForResource(const ActiveResource* resource) const {
 }
 
 void EventQueue::remove(Event& event, bool mustExist) {
-    std::size_t index = find(event);
-    if (index == kAbsent) {
+    std::size_t slot = find(event);
+    if (slot == kAbsent) {
         if (mustExist)
             throw Exception("simulator/EventQueue", "EventQueue::removeEvent", 200, "Event not found in event queue");
         return;
     }
-    if (heap_) {
-        eraseAt(index);
-    } else {
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
-        release(event);
-    }
+    eraseAt(slot);
 }
 
 void EventQueue::preempt(Task& task, double time) {
@@ -116,57 +111,36 @@ void EventQueue::release(Event& event) {
 }
 
 void EventQueue::eraseAt(std::size_t slot) {
-    release(*entries_[slot].event);
-    Entry last = entries_.back();
-    entries_.pop_back();
-    if (slot == entries_.size()) return;
+    release(*events_[slot]);
+    const std::size_t last = --size_;
+    const Key key = keys_[last];
+    Event* event = events_[last];
+    if (slot == last) return;
     // The moved entry may belong above or below the hole.
-    if (slot > 0 && earlier(last, entries_[(slot - 1) / kArity]))
-        siftUp(slot, last);
+    if (slot > 0 && earlier(key, keys_[(slot - 1) / kArity]))
+        siftUp(slot, key, event);
     else
-        siftDown(slot, last);
+        siftDown(slot, key, event);
 }
 
-void EventQueue::siftUp(std::size_t slot, Entry entry) {
+void EventQueue::siftUp(std::size_t slot, Key key, Event* event) {
     while (slot > 0) {
         std::size_t parent = (slot - 1) / kArity;
-        if (!earlier(entry, entries_[parent])) break;
-        place(slot, entries_[parent]);
+        if (!earlier(key, keys_[parent])) break;
+        place(slot, keys_[parent], events_[parent]);
         slot = parent;
     }
-    place(slot, entry);
+    place(slot, key, event);
 }
 
-void EventQueue::siftDown(std::size_t slot, Entry entry) {
-    const std::size_t count = entries_.size();
-    for (;;) {
-        std::size_t first = slot * kArity + 1;
-        if (first >= count) break;
-        std::size_t best = first;
-        if (first + kArity <= count) {
-            best = earliestOfFour(first);
-        } else {
-            for (std::size_t child = first + 1; child < count; ++child)
-                if (earlier(entries_[child], entries_[best])) best = child;
-        }
-        if (!earlier(entries_[best], entry)) break;
-        place(slot, entries_[best]);
+void EventQueue::siftDown(std::size_t slot, Key key, Event* event) {
+    for (std::size_t first = slot * kArity + 1; first < size_; first = slot * kArity + 1) {
+        const std::size_t best = first + kArity <= size_ ? earliestOfFour(first) : earliestOfFew(first, size_);
+        if (!earlier(keys_[best], key)) break;
+        place(slot, keys_[best], events_[best]);
         slot = best;
     }
-    place(slot, entry);
-}
-
-// An array sorted earliest first is already a valid heap.
-void EventQueue::becomeHeap() {
-    std::reverse(entries_.begin(), entries_.end());
-    for (std::size_t slot = 0; slot < entries_.size(); ++slot) entries_[slot].event->slot_ = slot;
-    heap_ = true;
-}
-
-void EventQueue::becomeSorted() {
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return earlier(b, a); });
-    for (Entry& entry : entries_) entry.event->slot_ = kInSortedArray;
-    heap_ = false;
+    place(slot, key, event);
 }
 
 }  // namespace netsim

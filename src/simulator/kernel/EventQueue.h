@@ -2,32 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "simulator/kernel/Event.h"
+#include "simulator/kernel/Task.h"
 
 namespace netsim {
 
 class ActiveResource;
 class Simulator;
-class Task;
 
 // The single time-ordered queue of the run: earliest global time first, and among equal
 // times first in, first out (an insertion sequence breaks ties).
 //
-// Structure and cost (n = queued events), chosen because the queue is the hot path of every
-// run and holds anything from a handful to hundreds of thousands of events:
-//   n >= 8 (after reaching 32): implicit 4-ary min-heap, each event knowing its slot:
-//     insert O(log n), pop O(log n), remove of any queued event O(log n), contains O(1).
-//     A 4-ary heap halves the depth of a binary one and keeps a node's children in one
-//     cache line.
-//   small n: array sorted latest first, so pop is a pop_back and insert shifts a few
-//     entries; remove and contains scan at most 32 entries. Cheaper than a heap while the
-//     whole array fits in a few cache lines; the two thresholds keep a queue hovering around
-//     one size from converting back and forth.
-//   both: count for a resource O(1) (kept per resource), 24 bytes per queued event.
-// A sorted vector (the plain alternative) pops in O(1) but pays O(n) per insert, which
-// dominates runs with many pending events. The queue does not own its events.
+// An implicit 4-ary min-heap, each event knowing its slot: insert, pop and remove of any
+// queued event O(log n), contains O(1), count for a resource O(1) (kept per resource).
+// The queue is the hot path of every run and holds anything from a handful to hundreds of
+// thousands of events, so the sift loops touch as little memory as possible: the keys (16
+// bytes: time and sequence) live apart from the event pointers, and the storage is offset
+// so that the four children of a node share one 64-byte cache line. A sift compares within
+// one line per level and reads an event pointer only to move it. The queue does not own
+// its events.
 class EventQueue {
 public:
     explicit EventQueue(Simulator* simulator = nullptr) : simulator_(simulator) {}
@@ -38,9 +33,9 @@ public:
     // An event already queued is moved to its new time, as if removed and inserted again.
     void insert(Event& event);
     Event* popFront();
-    Event* front() const;
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    Event* front() const { return size_ == 0 ? nullptr : events_[0]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     bool contains(const Event& event) const { return find(event) != kAbsent; }
     std::size_t countForResource(const ActiveResource* resource) const;
     void remove(Event& event, bool mustExist);
@@ -54,19 +49,18 @@ public:
     Simulator* simulator() const { return simulator_; }
 
 private:
-    // The sort key is the global time's bits mapped so that unsigned order is numeric order,
-    // then the insertion sequence: one 128-bit comparison instead of two branches.
-    struct Entry {
-        uint64_t sequence;
+    // The global time's bits mapped so that unsigned order is numeric order, then the
+    // insertion sequence: one 128-bit comparison instead of two branches.
+    struct alignas(16) Key {
         uint64_t time;
-        Event* event;
+        uint64_t sequence;
     };
     static constexpr std::size_t kArity = 4;
-    static constexpr std::size_t kHeapFrom = 32;  // a sorted array of this size becomes a heap
-    static constexpr std::size_t kSortedBelow = 8;  // a heap smaller than this becomes sorted again
+    static constexpr std::size_t kLineKeys = 64 / sizeof(Key);
+    static_assert(kLineKeys == kArity, "a node's children fill one cache line");
+    // Keys before the root, so that children 4i+1..4i+4 start on a cache line.
+    static constexpr std::size_t kRootOffset = kArity - 1;
     static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
-    // Slot of an event held in the sorted array, whose positions shift on every insert.
-    static constexpr std::size_t kInSortedArray = static_cast<std::size_t>(-2);
 
     static uint64_t orderedBits(double time) {
         uint64_t bits;
@@ -74,42 +68,66 @@ private:
         __builtin_memcpy(&bits, &time, sizeof bits);
         return (bits >> 63) != 0 ? ~bits : bits | (1ULL << 63);
     }
-    static unsigned __int128 key(const Entry& entry) {
-        return (static_cast<unsigned __int128>(entry.time) << 64) | entry.sequence;
+    static bool earlier(const Key& a, const Key& b) {
+        return ((static_cast<unsigned __int128>(a.time) << 64) | a.sequence) <
+               ((static_cast<unsigned __int128>(b.time) << 64) | b.sequence);
     }
-    static bool earlier(const Entry& a, const Entry& b) { return key(a) < key(b); }
 
-    std::size_t find(const Event& event) const;
-    void place(std::size_t slot, const Entry& entry) {
-        entries_[slot] = entry;
-        entry.event->slot_ = slot;
+    std::size_t find(const Event& event) const {
+        return event.slot_ < size_ && events_[event.slot_] == &event ? event.slot_ : kAbsent;
     }
-    void siftUp(std::size_t slot, Entry entry);
-    void siftDown(std::size_t slot, Entry entry);
+    void place(std::size_t slot, const Key& key, Event* event) {
+        keys_[slot] = key;
+        events_[slot] = event;
+        event->slot_ = slot;
+    }
+    void siftUp(std::size_t slot, Key key, Event* event);
+    void siftDown(std::size_t slot, Key key, Event* event);
     // The earliest of the four children from first on, all present, found with arithmetic
     // instead of branches: which child is earliest is a coin toss the processor would
     // mispredict about every other level.
     std::size_t earliestOfFour(std::size_t first) const {
         static_assert(kArity == 4);
-        const Entry* children = &entries_[first];
+        const Key* children = &keys_[first];
         const std::size_t left = first + static_cast<std::size_t>(earlier(children[1], children[0]));
         const std::size_t right = first + 2 + static_cast<std::size_t>(earlier(children[3], children[2]));
-        const bool rightEarlier = earlier(entries_[right], entries_[left]);
-        return left + (right - left) * static_cast<std::size_t>(rightEarlier);
+        const std::size_t rightMask = -static_cast<std::size_t>(earlier(keys_[right], keys_[left]));
+        return left ^ ((left ^ right) & rightMask);
     }
-    void eraseAt(std::size_t index);
+    // The earliest of the children from first to end, fewer than four.
+    std::size_t earliestOfFew(std::size_t first, std::size_t end) const {
+        std::size_t best = first;
+        for (std::size_t child = first + 1; child < end; ++child)
+            if (earlier(keys_[child], keys_[best])) best = child;
+        return best;
+    }
+    void eraseAt(std::size_t slot);
     void release(Event& event);
-    void becomeHeap();
-    void becomeSorted();
+    void grow();
+
+    struct AlignedFree {
+        void operator()(Key* block) const;
+    };
 
     Simulator* simulator_;
-    std::vector<Entry> entries_;
-    bool heap_ = false;
+    std::unique_ptr<Key[], AlignedFree> keyBlock_;  // kRootOffset unused keys, then the heap
+    std::unique_ptr<Event*[]> eventBlock_;
+    Key* keys_ = nullptr;
+    Event** events_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     uint64_t nextSequence_ = 0;
 };
 
+[[noreturn]] void throwNotATaskEvent();
+
 // Classifies an event of a task; an event that is neither of its task's two events is a
 // broken model.
-bool isTaskCommenceEvent(const Event& event);
+inline bool isTaskCommenceEvent(const Event& event) {
+    const Task* task = event.task();
+    if (&task->commenceEvent() == &event) return true;
+    if (&task->terminationEvent() == &event) return false;
+    throwNotATaskEvent();
+}
 
 }  // namespace netsim
