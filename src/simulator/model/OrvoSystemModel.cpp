@@ -682,11 +682,11 @@ void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
             flow->resolveSource(*this);
     }
     for (const auto& flow : ethernetFrames_.flows())
-        flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+        flow->resolveDestination(*this, topologyFileName_);
     for (const auto& flow : capturedStreams_.flows())
-        flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+        flow->resolveDestination(*this, topologyFileName_);
     for (const auto& flow : udpFlows_.flows())
-        if (!flow->overNewRadio()) flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+        if (!flow->overNewRadio()) flow->resolveDestination(*this, topologyFileName_);
     for (const auto& flow : ethernetFrames_.flows()) flow->updateSwitchMacUnicastAddressTables();
     for (const auto& flow : capturedStreams_.flows()) flow->updateSwitchMacUnicastAddressTables();
     for (const auto& flow : udpFlows_.flows())
