@@ -12,6 +12,7 @@
 #include "host/EngineContext.h"
 #include "host/HostOperations.h"
 #include "simulator/capture/CapturePaths.h"
+#include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/Simulator.h"
 #include "simulator/kernel/Task.h"
 
@@ -25,9 +26,10 @@ const std::string kEmptyNetwork = std::string(NETSIM_FIXTURES) + "/empty-network
 class Ticker : public Task {
 public:
     Ticker() : Task("ticker") { scheduleGlobal(0.0, 0.0005); }
-    bool isRecurring() const override { return true; }
-    double computeNextReadyTime() override { return commenceTime() + 0.001; }
-    void releaseNextJob(double) override { scheduleGlobal(commenceTime() + 0.001, commenceTime() + 0.0015); }
+    void afterTermination() override {
+        if (netsim::engine().simulator().endTime() > commenceTime() + 0.001)
+            scheduleGlobal(commenceTime() + 0.001, commenceTime() + 0.0015);
+    }
 };
 
 // A job that fails when it commences.

@@ -23,7 +23,8 @@ public:
     virtual const Component* getTimeDefiningDevice() const;
     virtual const std::string& name() const = 0;
     virtual bool isBus() const { return false; }
-    virtual bool isCpu() const { return false; }
+    // Asked on every job that commences, so a flag rather than a virtual call.
+    bool isCpu() const { return isCpu_; }
     virtual bool isLink() const { return false; }
     virtual bool reportsUtilization() const { return false; }
 
@@ -40,12 +41,16 @@ public:
     static void computeUtilization(const std::vector<ActiveResource*>& resources, double endTime,
                                    ISimulationPersistence& sink);
 
+protected:
+    void markAsCpu() { isCpu_ = true; }
+
 private:
     friend class EventQueue;
 
     double utilization_ = 0.0;
     double busyTime_ = 0.0;
     uint32_t queuedEvents_ = 0;
+    bool isCpu_ = false;
 };
 
 using ActiveResourceList = std::vector<ActiveResource*>;

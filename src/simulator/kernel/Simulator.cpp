@@ -87,15 +87,6 @@ void Simulator::terminate(Event& event, Task& task) {
         resource->addBusyTime(task.busyPart(endTime_));
     task.recordJob();
     event.fire();
-    if (task.isRecurring()) {
-        double next = task.computeNextReadyTime();
-        if (endTime_ > next) {
-            task.releaseNextJob(currentTime_);
-        } else if (!windDownSeen_) {
-            windDownSeen_ = true;
-            disableTimeSamplers();
-        }
-    }
     task.afterTermination();
 }
 

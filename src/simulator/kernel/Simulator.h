@@ -66,9 +66,6 @@ private:
     std::atomic<uint64_t> processedEvents_{0};
     double latestTermination_ = 0.0;
     bool keepsJobs_ = true;
-    // The samplers are switched off when the first recurring task of this run is not
-    // released again; later runs build their own simulator and start with them on.
-    bool windDownSeen_ = false;
 };
 
 }  // namespace netsim

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/Exception.h"
 #include "simulator/kernel/ActiveResource.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/EventQueue.h"
@@ -10,9 +9,6 @@
 #include "simulator/kernel/Simulator.h"
 
 namespace netsim {
-namespace {
-constexpr const char* kFile = "simulator/Task";
-}
 
 void CommEvent::fire() { task()->onCommence(time().get(task()->clock())); }
 
@@ -107,15 +103,7 @@ double Task::duration() const { return terminationTime() - commenceTime(); }
 
 double Task::busyPart(double endTime) const { return std::min(endTime, terminationTime()) - commenceTime(); }
 
-double Task::computeNextReadyTime() {
-    throw Exception(kFile, "Task::computeNextReadyTime", 167, "Implement function in appropriate sub class!");
-}
-
 void Task::jobCompleted(double) {}
-
-void Task::releaseNextJob(double) {
-    throw Exception(kFile, "Task::releaseNextJob", 177, "Implement function in appropriate sub class!");
-}
 
 int32_t Task::onCommence(double) { return 0; }
 

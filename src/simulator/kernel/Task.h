@@ -40,10 +40,7 @@ public:
     double duration() const;
     double busyPart(double endTime) const;
 
-    virtual double computeNextReadyTime();
     virtual void jobCompleted(double time);
-    virtual void releaseNextJob(double time);
-    virtual bool isRecurring() const { return false; }
     virtual int32_t onCommence(double time);
     virtual void onTerminate(double time);
     virtual void afterTermination() {}

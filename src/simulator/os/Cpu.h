@@ -26,7 +26,6 @@ public:
     Cpu(const Component& device, LocalClock* clock);
 
     const Component* getTimeDefiningDevice() const override { return device_; }
-    bool isCpu() const override { return true; }
 
     const Component& device() const { return *device_; }
     LocalClock* clock() const { return clock_; }

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "host/EngineContext.h"
+#include "simulator/kernel/EngineServices.h"
+#include "simulator/kernel/Simulator.h"
 #include "simulator/kernel/Task.h"
 
 namespace {
@@ -13,9 +15,10 @@ namespace {
 class Ticker : public netsim::Task {
 public:
     Ticker() : Task("ticker") { scheduleGlobal(0.0, 0.0005); }
-    bool isRecurring() const override { return true; }
-    double computeNextReadyTime() override { return commenceTime() + 0.001; }
-    void releaseNextJob(double) override { scheduleGlobal(commenceTime() + 0.001, commenceTime() + 0.0015); }
+    void afterTermination() override {
+        if (netsim::engine().simulator().endTime() > commenceTime() + 0.001)
+            scheduleGlobal(commenceTime() + 0.001, commenceTime() + 0.0015);
+    }
 };
 
 // Belongs to the run started next; the previous one's context is gone by then.

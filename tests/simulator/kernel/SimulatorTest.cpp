@@ -9,7 +9,6 @@
 #include "TestEngine.h"
 #include "common/Exception.h"
 #include "simulator/kernel/SimulationModel.h"
-#include "simulator/kernel/SwitchableSampler.h"
 
 namespace netsim::test {
 namespace {
@@ -19,11 +18,9 @@ class PeriodicTask : public Task {
 public:
     PeriodicTask(std::string name, ActiveResource* resource, double period, double duration)
         : Task(std::move(name), resource), period_(period), duration_(duration) {}
-    bool isRecurring() const override { return true; }
-    double computeNextReadyTime() override { return commenceTime() + period_; }
-    void releaseNextJob(double) override {
+    void afterTermination() override {
         double next = commenceTime() + period_;
-        scheduleGlobal(next, next + duration_);
+        if (engine().simulator().endTime() > next) scheduleGlobal(next, next + duration_);
     }
     double period() const { return period_; }
 
@@ -74,21 +71,6 @@ TEST_F(SimulatorTest, WithoutCyclicTasksTheShutdownRunsAtZero) {
     EXPECT_EQ(sim().endTime(), 0.0);
     EXPECT_EQ(sim().processedEventCount(), 2u);  // the shutdown task's two events
     EXPECT_EQ(engine_.shutdown.commenceTime(), 0.0);
-}
-
-TEST_F(SimulatorTest, RecurringTaskIsNotReleasedAtTheEndTimeAndSamplersGoOff) {
-    struct Sampler : SwitchableSampler {};
-    Sampler sampler;
-    sim().registerTimeSampler(&sampler);
-    PeriodicTask task("p", nullptr, 0.25, 0.1);
-    task.scheduleGlobal(0.0, 0.1);
-    sim().setEndTime(1.0);
-    sim().simulate();
-    // Jobs at 0, 0.25, 0.5, 0.75; the next ready time 1.0 equals the end time.
-    EXPECT_DOUBLE_EQ(task.commenceTime(), 0.75);
-    EXPECT_FALSE(sampler.isEnabled());
-    EXPECT_FALSE(sim().timeSamplingEnabled());
-    sim().unregisterTimeSampler(&sampler);
 }
 
 TEST_F(SimulatorTest, BusyTimeIsClippedAtTheEndTime) {

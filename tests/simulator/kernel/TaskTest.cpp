@@ -88,9 +88,6 @@ TEST_F(TaskTest, UnimplementedOperationsFailWithTheirLocations) {
         int line;
         std::string message;
     } cases[] = {
-        {[&] { task.computeNextReadyTime(); }, "Task::computeNextReadyTime", 167,
-         "Implement function in appropriate sub class!"},
-        {[&] { task.releaseNextJob(1.0); }, "Task::releaseNextJob", 177, "Implement function in appropriate sub class!"},
         {[&] { cpu_.ActiveResource::getTimeDefiningDevice(); }, "ActiveResource::getTimeDefiningDevice", 35,
          "Function not implemented: ECU1.CPU"},
         {[&] {

@@ -117,12 +117,12 @@ public:
 class TestProcessor : public Processor {
 public:
     TestProcessor(const Component* device, std::string name, bool cpu = false, bool reports = false)
-        : Processor(device, std::move(name)), cpu_(cpu), reports_(reports) {}
-    bool isCpu() const override { return cpu_; }
+        : Processor(device, std::move(name)), reports_(reports) {
+        if (cpu) markAsCpu();
+    }
     bool reportsUtilization() const override { return reports_; }
 
 private:
-    bool cpu_;
     bool reports_;
 };
 
