@@ -46,12 +46,15 @@ void EthernetEgressInterface::transmitRequest(double time, FrameDescriptor& desc
     else
         frame->removeVlanTag();
     if (PortStreamServices* services = port_.streamServices()) services->egress(time, descriptor);
-    enqueue(time, frame, priority);
+    queueFrame(time, frame, priority);
 }
 
 void EthernetEgressInterface::enqueue(double time, EthernetFrame* frame, uint32_t priority) {
-    // Replayed frames come here without the transmit request's check.
     Priority<3>::validate(priority);
+    queueFrame(time, frame, priority);
+}
+
+void EthernetEgressInterface::queueFrame(double time, EthernetFrame* frame, uint32_t priority) {
     if (preemptionActive_) {
         if (express_[priority])
             frame->markExpress();

@@ -44,7 +44,7 @@ public:
     // the VLAN tag, lets the stream services identify, number and encode it, and queues the
     // frame by its priority.
     void transmitRequest(double time, FrameDescriptor& descriptor, bool tagged);
-    // Queues without tagging (replayed streams, and the last step of a transmit request).
+    // Queues without tagging (replayed streams); checks the priority.
     void enqueue(double time, EthernetFrame* frame, uint32_t priority);
 
 protected:
@@ -55,6 +55,8 @@ protected:
     // Queue i feeds the selector's input i directly.
     void wireStrictPriority();
     void connectSelector(std::vector<EthTxUpstreamPipelineElement*> inputs);
+    // The queueing step of both ways in, once the priority is known to be below 8.
+    void queueFrame(double time, EthernetFrame* frame, uint32_t priority);
 
     EthernetPort& port_;
     bool preemptionActive_;

@@ -13,14 +13,6 @@ constexpr uint32_t kMinimumPayloadBytes = 46;
 
 EthernetFrameField macField(FieldKind kind, const MacAddress& address) { return {kind, address.value(), nullptr}; }
 
-MacAddress macFromValue(uint64_t value) {
-    std::array<uint8_t, 6> octets{};
-    for (int i = 5; i >= 0; --i) {
-        octets[static_cast<std::size_t>(i)] = static_cast<uint8_t>(value & 0xFF);
-        value >>= 8;
-    }
-    return MacAddress(octets);
-}
 }  // namespace
 
 uint64_t EthernetFrameField::sizeInBits() const {
@@ -63,7 +55,7 @@ std::string EthernetFrameField::valueText() const {
     switch (kind) {
     case FieldKind::TargetMacAddress:
     case FieldKind::SourceMacAddress:
-        return macFromValue(value).toString();
+        return MacAddress::fromValue(value).toString();
     case FieldKind::VlanTag:
     case FieldKind::Payload:
     case FieldKind::Padding:
@@ -170,12 +162,12 @@ uint16_t EthernetFrame::etherType() const {
 
 MacAddress EthernetFrame::sourceMacAddress() const {
     int i = findKind(FieldKind::SourceMacAddress);
-    return i >= 0 ? macFromValue(fields_[static_cast<std::size_t>(i)].value) : MacAddress();
+    return i >= 0 ? MacAddress::fromValue(fields_[static_cast<std::size_t>(i)].value) : MacAddress();
 }
 
 MacAddress EthernetFrame::targetMacAddress() const {
     int i = findKind(FieldKind::TargetMacAddress);
-    return i >= 0 ? macFromValue(fields_[static_cast<std::size_t>(i)].value) : MacAddress();
+    return i >= 0 ? MacAddress::fromValue(fields_[static_cast<std::size_t>(i)].value) : MacAddress();
 }
 
 const EthernetFrameField& EthernetFrame::payload() const {

@@ -30,9 +30,9 @@ bool MacAddress::parse(const std::string& text, MacAddress& address) {
 }
 
 std::string MacAddress::toString() const {
+    const std::array<uint8_t, 6> o = octets();
     char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", octets_[0], octets_[1], octets_[2], octets_[3],
-                  octets_[4], octets_[5]);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", o[0], o[1], o[2], o[3], o[4], o[5]);
     return text;
 }
 

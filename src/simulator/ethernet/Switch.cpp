@@ -127,7 +127,7 @@ void Switch::collectTargets(const FrameDescriptor& descriptor) {
     if (destination.isBroadcast()) {
         for (std::size_t slotId : record.untaggedPorts()) targets_.push_back({slotId, false});
         for (std::size_t slotId : record.taggedPorts()) targets_.push_back({slotId, true});
-    } else if ((destination.octets()[0] & 0x01) == 0) {
+    } else if (!destination.isGroup()) {
         std::size_t slotId = unicastTable_.findPortIdMatching(destination);
         targets_.push_back({slotId, record.portAssociatedTagged(slotId)});
     } else if (const std::vector<std::size_t>* ports = multicastTable_.findPorts(destination)) {

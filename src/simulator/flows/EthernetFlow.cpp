@@ -152,7 +152,7 @@ void EthernetFlow::resolveDestination(const NetworkDirectory& model,
     case Delivery::Multicast: {
         MacAddress address;
         bool valid = !macAddressText_.empty() && MacAddress::parse(macAddressText_, address) &&
-                     (address.octets()[0] & 0x01) != 0;
+                     address.isGroup();
         if (!valid)
             throw Exception("simulator/EthernetFlow", "EthernetFlow::setMacAddressAndPushAnyMacMulticastAddress", 0,
                             "%s: element 'DataFrame' with attribute name=\"%s\": attribute macAddress missing or not "

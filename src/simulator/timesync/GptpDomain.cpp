@@ -75,7 +75,7 @@ std::optional<PtpRole> roleOf(const std::string& state) {
 
 // The EUI-64 of a port's MAC address, as IEEE 1588 builds a clock identity from an EUI-48.
 uint64_t clockIdentityOf(const MacAddress& mac) {
-    const auto& o = mac.octets();
+    const std::array<uint8_t, 6> o = mac.octets();
     uint64_t identity = 0;
     for (uint8_t octet : {o[0], o[1], o[2], uint8_t{0xFF}, uint8_t{0xFE}, o[3], o[4], o[5]})
         identity = identity << 8 | octet;
