@@ -96,6 +96,14 @@ public:
         return read(element, [&](const char* name) { Spec::rejectAttribute(topologyFileName, elementTypeName_, name); });
     }
 
+    // For a message that names the element, known only once its attributes are read: keeps
+    // the first attribute the table lacks in `stranger` and leaves the throwing to the caller.
+    Values read(pugi::xml_node element, std::optional<std::string>& stranger) const {
+        return read(element, [&stranger](const char* name) {
+            if (!stranger) stranger = name;
+        });
+    }
+
     Values read(pugi::xml_node element, const Rejection& reject) const {
         ReadingPosition::reach(element);
         Values values{};
