@@ -97,6 +97,12 @@ TEST(LoadPosition, FollowsTheEngineErrorWhenTheMessageIsAboutTheElement) {
          {"[error] @: element 'SoftwareComponent' with name 'IP Stack': attribute 'executionTime' must be a finite "
           "non-negative number of seconds, not '-1'",
           "[error] at @:6, SoftwareComponent 'H1.IP Stack'"}},
+        {"gate control list",
+         network(R"(<EthernetPort name="P2" portNumber="2" schedulingPolicy="TAS" queueCount="3" srClassCount="0">)"
+                 R"(<ControlLists><ControlList baseTime="-1"><GateOperation duration="0.001" states="ooo"/>)"
+                 R"(</ControlList></ControlLists></EthernetPort>)"),
+         {"[error] element 'ControlList': value of attribute 'baseTime' must be >= 0",
+          "[error] at @:7, ControlList in 'H1.P2'"}},
         {"task", networkWith(R"(<Tasks><Task name="T1" dataFrame="F1" colour="red"/></Tasks>)", ""),
          {"[error] In orvo-file '@': Task-element 'T1': attribute 'colour': attribute not valid",
           "[error] at @:6, Task 'H1.T1'"}},

@@ -8,6 +8,7 @@
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/SwitchEthernetPort.h"
 #include "simulator/xml/AttributeSpec.h"
+#include "simulator/xml/ReadingPosition.h"
 
 namespace netsim {
 namespace {
@@ -53,7 +54,9 @@ void VlanManager::createVlans(pugi::xml_node section, const std::string& topolog
                             topologyFileName.c_str(), element.name());
         readVlan(element, topologyFileName);
     }
-    // Only once every VLAN has passed its checks do devices and ports learn of them.
+    // Only once every VLAN has passed its checks do devices and ports learn of them. The members'
+    // elements are behind, and a port that cannot be found would be blamed on the last one read.
+    ReadingPosition::forget();
     for (auto& vlan : vlans_) registerVlan(*vlan, findPort);
 }
 
@@ -130,6 +133,8 @@ void VlanManager::readVlan(pugi::xml_node element, const std::string& topologyFi
         }
         vlan->members_.push_back({portName, isTagged, nullptr});
     }
+    // What follows is about the VLAN as a whole.
+    ReadingPosition::reach(element);
 
     // 4. unique name
     for (const auto& other : vlans_)
