@@ -1,7 +1,6 @@
 #include "simulator/ethernet/EthernetLink.h"
 
 #include <cmath>
-#include <tuple>
 
 #include "common/Convert.h"
 #include "common/Exception.h"
@@ -11,30 +10,13 @@
 #include "simulator/ethernet/EthernetReceiver.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/kernel/Name.h"
 #include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/Link";
 
-// "Device.Port" split at its first '.'; a text without one names a device and an empty port.
-struct LinkSpec {
-    std::optional<std::string> name, portA, portB, length;
-};
-// Each end has the names the desktop application's versions gave it.
-const AttributeTable<LinkSpec> kLinkAttributes("Link", {{"name", &LinkSpec::name},
-                                                        {"portA", &LinkSpec::portA},
-                                                        {"source", &LinkSpec::portA},
-                                                        {"portB", &LinkSpec::portB},
-                                                        {"destination", &LinkSpec::portB},
-                                                        {"target", &LinkSpec::portB},
-                                                        {"length", &LinkSpec::length}});
-
-std::pair<std::string, std::string> splitPortText(const std::string& text) {
-    std::size_t dot = text.find('.');
-    if (dot == std::string::npos) return {text, std::string()};
-    return {text.substr(0, dot), text.substr(dot + 1)};
-}
 // The speed as the negotiation message writes it; speeds without a name are written in bit/s.
 std::string negotiatedSpeedText(uint64_t speed) {
     switch (speed) {
@@ -187,8 +169,11 @@ LinkElement LinkElement::read(pugi::xml_node element, const std::function<bool(c
             throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
                             "Encountered a Link element with a length attribute value <= 0");
     }
-    std::tie(link.deviceA, link.portA) = splitPortText(portA);
-    std::tie(link.deviceB, link.portB) = splitPortText(portB);
+    DevicePortName a = DevicePortName::split(portA), b = DevicePortName::split(portB);
+    link.deviceA = std::move(a.device);
+    link.portA = std::move(a.port);
+    link.deviceB = std::move(b.device);
+    link.portB = std::move(b.port);
     return link;
 }
 

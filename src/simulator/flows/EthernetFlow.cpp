@@ -14,6 +14,7 @@
 #include "simulator/ethernet/Vlan.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/flows/NetworkDirectory.h"
+#include "simulator/kernel/Name.h"
 
 namespace netsim {
 
@@ -59,9 +60,9 @@ EthernetFlow::EthernetFlow(const EthernetFlowSpec& spec, const std::string& topo
                         "%s: element '%s', attribute 'delivery': attribute value must be one of {unicast, multicast, "
                         "broadcast}",
                         file.c_str(), element);
-    std::size_t dot = sourcePort.find('.');
-    sourceDeviceName_ = sourcePort.substr(0, dot);
-    if (dot != std::string::npos) sourcePortName_ = sourcePort.substr(dot + 1);
+    DevicePortName source = DevicePortName::split(sourcePort);
+    sourceDeviceName_ = std::move(source.device);
+    sourcePortName_ = std::move(source.port);
 
     if (!vid.empty()) {
         // Leading and trailing blanks are accepted, anything else must be the number alone.
