@@ -31,7 +31,7 @@ OS::OS(const Component& device, LocalClock* clock)
       flexRayIf_(std::make_unique<Module>(this, "FlexRayIf")),
       linIf_(std::make_unique<Module>(this, "LinIf")),
       ethIf_(std::make_unique<Module>(this, "EthIf")),
-      ethTp_(std::make_unique<EthernetTransportProtocolModule>(this)) {}
+      ipStack_(std::make_unique<IpStackModule>(this)) {}
 
 OS::~OS() {
     // Alarms and tasks reach the scheduler and the CPU while they go.
@@ -71,7 +71,7 @@ void OS::createSoftwareComponents(pugi::xml_node section, const std::string& top
         SoftwareComponent* component = nullptr;
         if (name == "CAN Stack") component = canIf_.get();
         else if (name == "LIN Stack") component = linIf_.get();
-        else if (name == "IP Stack") component = ethTp_.get();
+        else if (name == "IP Stack") component = ipStack_.get();
         else if (name == "Routing Module") {
             component = pduRouter_.get();
             routingTimeIgnored_ = seconds > 0.0;
@@ -126,7 +126,6 @@ void OS::boot(double& longestPeriod) {
         alarms_.push_back(alarm);
         alarm->start();
     }
-    ethTp_->startStaleFragmentTask();
 }
 
 void OS::checkPendingEvents() const {
@@ -135,6 +134,6 @@ void OS::checkPendingEvents() const {
                         cpu_->name().c_str());
 }
 
-void OS::endSimulation(double finalTime) { ethTp_->finish(finalTime); }
+void OS::endSimulation(double finalTime) { ipStack_->finish(finalTime); }
 
 }  // namespace netsim
