@@ -21,7 +21,7 @@ bool UdpDatagram::hasPassed(const std::string& samplingPoint) const {
     return port.name() == samplingPoint || port.device().name() == samplingPoint;
 }
 
-void FakeIPv4Datagram::set(uint32_t totalLength, uint8_t protocol, uint32_t dscp, uint16_t identification, bool mf,
+void IPv4Datagram::set(uint32_t totalLength, uint8_t protocol, uint32_t dscp, uint16_t identification, bool mf,
                            uint32_t fragmentOffset, UdpDatagram* datagram) {
     if (protocol != IPv4Header::kProtocolUdp && protocol != IPv4Header::kProtocolExperimental)
         throw Exception("simulator/FakeIPv4_Datagram", "FakeIPv4_Datagram::FakeIPv4_Datagram", 0,
@@ -36,18 +36,18 @@ void FakeIPv4Datagram::set(uint32_t totalLength, uint8_t protocol, uint32_t dscp
     carry(datagram);
 }
 
-void FakeIPv4Datagram::set(const IPv4Header& header, UdpDatagram* datagram) {
+void IPv4Datagram::set(const IPv4Header& header, UdpDatagram* datagram) {
     header_ = header;
     carry(datagram);
 }
 
-void FakeIPv4Datagram::carry(UdpDatagram* datagram) {
+void IPv4Datagram::carry(UdpDatagram* datagram) {
     if (datagram != nullptr) datagram->retain();
     if (datagram_ != nullptr) datagram_->release();
     datagram_ = datagram;
 }
 
-void FakeIPv4Datagram::destroy() { pool_->giveBack(this); }
+void IPv4Datagram::destroy() { pool_->giveBack(this); }
 
 DatagramPool::~DatagramPool() = default;
 
@@ -69,7 +69,7 @@ UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t 
     return datagram;
 }
 
-FakeIPv4Datagram* DatagramPool::createIPv4Datagram() {
+IPv4Datagram* DatagramPool::createIPv4Datagram() {
     return &ipv4_.take(*this);
 }
 
@@ -80,7 +80,7 @@ void DatagramPool::giveBack(UdpDatagram* datagram) {
     if (payload != nullptr) payload->release();
 }
 
-void DatagramPool::giveBack(FakeIPv4Datagram* datagram) {
+void DatagramPool::giveBack(IPv4Datagram* datagram) {
     UdpDatagram* carried = datagram->datagram_;
     datagram->datagram_ = nullptr;
     ipv4_.giveBack(*datagram);

@@ -60,7 +60,7 @@ private:
 
 // An IPv4 datagram as the engine simulates it: the header and, as payload, either its whole
 // UDP datagram or one fragment of it (a byte count of the datagram it refers to).
-class FakeIPv4Datagram final : public EthernetFramePayload {
+class IPv4Datagram final : public EthernetFramePayload {
 public:
     // Total Length, Protocol, DSCP, Identification, MF and Fragment Offset as given; the
     // protocol must be UDP (17) or the experimental value 253.
@@ -96,8 +96,8 @@ protected:
 
 private:
     friend class DatagramPool;
-    friend class Recycler<FakeIPv4Datagram>;
-    explicit FakeIPv4Datagram(DatagramPool& pool) : pool_(&pool) {}
+    friend class Recycler<IPv4Datagram>;
+    explicit IPv4Datagram(DatagramPool& pool) : pool_(&pool) {}
     void carry(UdpDatagram* datagram);
 
     IPv4Header header_;
@@ -122,19 +122,19 @@ public:
     UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header,
                                    EthernetFramePayload* payload = nullptr);
     // Unreferenced until a frame takes it.
-    FakeIPv4Datagram* createIPv4Datagram();
+    IPv4Datagram* createIPv4Datagram();
 
     std::size_t createdCount() const { return udp_.createdCount() + ipv4_.createdCount(); }
     std::size_t freeCount() const { return udp_.waitingCount() + ipv4_.waitingCount(); }
 
 private:
     friend class UdpDatagram;
-    friend class FakeIPv4Datagram;
+    friend class IPv4Datagram;
     void giveBack(UdpDatagram* datagram);
-    void giveBack(FakeIPv4Datagram* datagram);
+    void giveBack(IPv4Datagram* datagram);
 
     Recycler<UdpDatagram> udp_;
-    Recycler<FakeIPv4Datagram> ipv4_;
+    Recycler<IPv4Datagram> ipv4_;
 };
 
 }  // namespace netsim
