@@ -31,6 +31,8 @@ const AttributeTable<IpduSpec> kIpduAttributes("Ipdu", {{"name", &IpduSpec::name
 Ipdu::Ipdu(std::string name, uint32_t index, uint32_t flowIndex, std::string sourceHost)
     : PduPayload(index), name_(std::move(name)), flowIndex_(flowIndex), sourceHost_(std::move(sourceHost)) {}
 
+Ipdu::Ipdu(Ipdu& original) : PduPayload(original.pduIndex()), original_(&original) {}
+
 Ipdu::~Ipdu() = default;
 
 void Ipdu::setRandomLength(uint64_t minimumBits, uint64_t maximumBits) {
@@ -49,23 +51,14 @@ void Ipdu::startSend(uint64_t instanceNumber) {
 
 Ipdu* Ipdu::copy() {
     Ipdu& original = *original_;
-    Ipdu* copy;
-    if (original.freeCopies_.empty()) {
-        original.copies_.push_back(std::unique_ptr<Ipdu>(new Ipdu()));
-        copy = original.copies_.back().get();
-        copy->original_ = &original;
-        copy->setPduIndex(original.pduIndex());
-    } else {
-        copy = original.freeCopies_.back();
-        original.freeCopies_.pop_back();
-    }
+    Ipdu* copy = &original.copies_.take(original);
     copy->bits_ = bits_;
     copy->instance_ = instance_;
     return copy;
 }
 
 void Ipdu::destroy() {
-    if (original_ != this) original_->freeCopies_.push_back(this);
+    if (original_ != this) original_->copies_.giveBack(*this);
 }
 
 void IpduManager::createIpdus(pugi::xml_node section, const std::string& topologyFileName) {
