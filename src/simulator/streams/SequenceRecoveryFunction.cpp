@@ -76,17 +76,10 @@ bool SequenceRecoveryFunction::recover(double time, const EthernetFrame& frame, 
 
 void SequenceRecoveryFunction::discard(double time, const EthernetFrame& frame, const StreamRecovery& recovery) {
     statistics_.frameDropped(name(), frame.name(), kDiscardedByFrerRecovery, time);
-    DiscardTask* task;
-    if (freeTasks_.empty()) {
-        tasks_.push_back(std::make_unique<DiscardTask>(*this));
-        task = tasks_.back().get();
-    } else {
-        task = freeTasks_.back();
-        freeTasks_.pop_back();
-    }
-    task->jobName = &recovery.discardJob;
-    task->setColour(frame.colour());
-    task->scheduleGlobal(time, time + kDiscardJobDuration);
+    DiscardTask& task = tasks_.take(*this);
+    task.jobName = &recovery.discardJob;
+    task.setColour(frame.colour());
+    task.scheduleGlobal(time, time + kDiscardJobDuration);
 }
 
 SequenceRecoveryFunction::DiscardTask::DiscardTask(SequenceRecoveryFunction& function)
@@ -100,7 +93,7 @@ JobRecord* SequenceRecoveryFunction::DiscardTask::createJobRecord() {
 
 void SequenceRecoveryFunction::DiscardTask::onTerminate(double) {
     jobName = nullptr;
-    function_.freeTasks_.push_back(this);
+    function_.tasks_.giveBack(*this);
 }
 
 }  // namespace netsim
