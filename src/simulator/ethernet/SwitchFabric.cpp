@@ -43,11 +43,7 @@ int32_t SwitchFabric::SelectAndDeliverEthernetFrameToVlanOutputPortsTask::onComm
     return 0;
 }
 
-JobRecord* SwitchFabric::SelectAndDeliverEthernetFrameToVlanOutputPortsTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = fabric_.selected_->waitingFrames().front().frame->names().forwardJob;
-    return record;
-}
+std::string_view SwitchFabric::SelectAndDeliverEthernetFrameToVlanOutputPortsTask::jobName() { return fabric_.selected_->waitingFrames().front().frame->names().forwardJob; }
 
 void SwitchFabric::SelectAndDeliverEthernetFrameToVlanOutputPortsTask::onTerminate(double time) {
     SwitchEthernetPort& port = *fabric_.selected_;

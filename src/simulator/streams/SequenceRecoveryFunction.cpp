@@ -84,7 +84,7 @@ void SequenceRecoveryFunction::discard(double time, const EthernetFrame& frame, 
         task = freeTasks_.back();
         freeTasks_.pop_back();
     }
-    task->jobName = &recovery.discardJob;
+    task->discardJob = &recovery.discardJob;
     task->setColour(frame.colour());
     task->scheduleGlobal(time, time + kDiscardJobDuration);
 }
@@ -92,14 +92,10 @@ void SequenceRecoveryFunction::discard(double time, const EthernetFrame& frame, 
 SequenceRecoveryFunction::DiscardTask::DiscardTask(SequenceRecoveryFunction& function)
     : Task("Discard", &function), function_(function) {}
 
-JobRecord* SequenceRecoveryFunction::DiscardTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = *jobName;
-    return record;
-}
+std::string_view SequenceRecoveryFunction::DiscardTask::jobName() { return *discardJob; }
 
 void SequenceRecoveryFunction::DiscardTask::onTerminate(double) {
-    jobName = nullptr;
+    discardJob = nullptr;
     function_.freeTasks_.push_back(this);
 }
 
