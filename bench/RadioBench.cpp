@@ -56,7 +56,7 @@ public:
         copy->retain();
         UdpDatagram* datagram = flow_.createDatagram(*copy);
         copy->release();
-        FakeIPv4Datagram* ipv4 = flow_.manager().datagrams().createIPv4Datagram();
+        IPv4Datagram* ipv4 = flow_.manager().datagrams().createIPv4Datagram();
         ipv4->set(datagram->header().length() + IPv4Header::kBytes, IPv4Header::kProtocolUdp, 0, ++identification_,
                   false, 0, datagram);
         ipv4->retain();

@@ -41,16 +41,19 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded -LE jvm
 
 echo "== Fuzzing (short runs; a longer one by hand: fuzz_capture -max_total_time=600 <corpus>)"
-# clang's libFuzzer builds only the fuzz targets; each runs briefly from a fresh corpus
-# seeded with the example captures.
+# clang's libFuzzer builds only the fuzz targets, one per reader of outside input; each runs
+# briefly from a fresh corpus, the topology and capture readers seeded with the examples.
 configure_and_build build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNETSIM_FUZZ=ON \
-  -DNETSIM_BENCHMARKS=OFF --targets fuzz_topology_element fuzz_capture
+  -DNETSIM_BENCHMARKS=OFF --targets fuzz_topology_element fuzz_capture fuzz_ptp fuzz_delay_measurement fuzz_results_merge
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir -p "$corpus/topology" "$corpus/capture"
+mkdir -p "$corpus/topology" "$corpus/capture" "$corpus/ptp" "$corpus/delay" "$corpus/merge"
 cp examples/*.orvo "$corpus/topology/"
 find examples -name '*.pcap' -o -name '*.hea' | xargs -r cp -t "$corpus/capture/"
 build/fuzz/tests/simulator/xml/fuzz_topology_element -max_total_time=30 -print_final_stats=1 "$corpus/topology"
 build/fuzz/tests/simulator/capture/fuzz_capture -max_total_time=30 -print_final_stats=1 "$corpus/capture"
+build/fuzz/tests/simulator/timesync/fuzz_ptp -max_total_time=15 -print_final_stats=1 "$corpus/ptp"
+build/fuzz/tests/simulator/nr/fuzz_delay_measurement -max_total_time=15 -print_final_stats=1 "$corpus/delay"
+build/fuzz/tests/db/fuzz_results_merge -max_total_time=15 -print_final_stats=1 "$corpus/merge"
 
 echo "All test builds passed."

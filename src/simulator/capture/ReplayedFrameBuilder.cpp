@@ -28,7 +28,7 @@ EthernetFrame* ReplayedFrameBuilder::build(FramePool& frames, const EthernetFlow
         if (read.udp)
             udp = datagrams.createUdpDatagram(flow, udp_.takeNextDatagramNumber(), *read.udp,
                                               read.ptp ? ptp_.create(*read.ptp) : nullptr);
-        FakeIPv4Datagram* ipv4 = datagrams.createIPv4Datagram();
+        IPv4Datagram* ipv4 = datagrams.createIPv4Datagram();
         ipv4->set(read.header, udp);
         EthernetFrame* frame = frames.create(flow.frameNames(), colour, source, flow.destination(), etherType, ipv4);
         if (udp != nullptr) start.sample(*udp, time);

@@ -352,7 +352,7 @@ void CommunicationStack::activateReception(double time) {
     task->setName(frameInProgress_->names().cpuReceiveJob);
     // A release time is read on the task's clock, like the time the job starts at.
     task->setReleaseTime(task->clock() != nullptr ? task->clock()->toLocal(time) : time);
-    task->setExecutionTime(os().ethTp().get());
+    task->setExecutionTime(os().ipStack().get());
     task->setColour(frameInProgress_->colour());
     os().activate(*task, time);
 }

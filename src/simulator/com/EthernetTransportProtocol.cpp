@@ -60,10 +60,10 @@ EthernetTransportProtocol::EthernetTransportProtocol(CommunicationStack& stack)
       startSamplers_(stack.device().startSamplingPoint()),
       stopSamplers_(stack.device().stopSamplingPoint()),
       staleTask_(store_) {
-    stack.os().ethTp().setProtocol(this);
+    stack.os().ipStack().setProtocol(this);
 }
 
-EthernetTransportProtocol::~EthernetTransportProtocol() { stack_.os().ethTp().setProtocol(nullptr); }
+EthernetTransportProtocol::~EthernetTransportProtocol() { stack_.os().ipStack().setProtocol(nullptr); }
 
 void EthernetTransportProtocol::addFlow(const Ipdu& ipdu, const UdpFlow& flow) {
     std::vector<const UdpFlow*>& flows = flows_[ipdu.index()];
@@ -98,7 +98,7 @@ void EthernetTransportProtocol::sendDatagram(double time, const UdpFlow& flow, U
                                              uint32_t totalLength, uint16_t identification, bool moreFragments,
                                              uint32_t fragmentOffset) {
     Priority<6>::validate(flow.dscp());
-    FakeIPv4Datagram* ipv4 = flow.manager().datagrams().createIPv4Datagram();
+    IPv4Datagram* ipv4 = flow.manager().datagrams().createIPv4Datagram();
     ipv4->set(totalLength, IPv4Header::kProtocolUdp, flow.dscp(), identification, moreFragments, fragmentOffset,
               &datagram);
     flow.send(time, stack_.framePool(), ipv4, kIPv4EtherType);
@@ -114,7 +114,7 @@ void EthernetTransportProtocol::receive(double time, const EthernetFrame& frame)
             stopSamplers_.sample(frame, time);
         return;
     }
-    const auto& ipv4 = static_cast<const FakeIPv4Datagram&>(*payload);
+    const auto& ipv4 = static_cast<const IPv4Datagram&>(*payload);
     // The frames of one flow carry its identifier as their colour, also the later fragments
     // of a replayed datagram, which carry no UDP datagram of their own.
     if (frame.colour() < 0) return;

@@ -39,7 +39,7 @@ private:
 // flow's port needs it, and reassembles what the device receives. Its start and stop lists
 // are the end device's sampling points, where timers on UDP flows sample datagrams.
 class EthernetTransportProtocol final : public PduForwardingModule,
-                                        private EthernetTransportProtocolModule::Protocol {
+                                        private IpStackModule::Protocol {
 public:
     static constexpr uint16_t kIPv4EtherType = 0x0800;
 

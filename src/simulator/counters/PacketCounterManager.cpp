@@ -84,7 +84,7 @@ void PacketCounterManager::inspect(const EthernetFrame& frame) {
 // their protocol but have no port to tell PTP by.
 void PacketCounterManager::inspectIPv4(const EthernetFramePayload* payload) {
     if (payload == nullptr || !payload->isIPv4Datagram()) return;
-    const auto& datagram = static_cast<const FakeIPv4Datagram&>(*payload);
+    const auto& datagram = static_cast<const IPv4Datagram&>(*payload);
     if (datagram.protocol() != IPv4Header::kProtocolUdp) return;
     add(PacketCounterType::UdpDatagram);
     if (!inspectPtpOverUdp_ || datagram.fragmentOffset() != 0 || datagram.datagram() == nullptr) return;

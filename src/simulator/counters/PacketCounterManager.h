@@ -12,7 +12,7 @@ namespace netsim {
 
 class EthernetFramePayload;
 class EthernetPort;
-class FakeIPv4Datagram;
+class IPv4Datagram;
 
 // The packet counters of one transmitter or receiver, in configuration order, and the spotters
 // that recognise the protocols they count.

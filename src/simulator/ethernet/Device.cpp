@@ -45,7 +45,7 @@ std::size_t Device::findPortSlotId(const EthernetPort& port) const {
                     "Port '%s' is not owned by the specified switch!", port.name().c_str());
 }
 
-EthernetPort& Device::findEthernetPortConnectedToMirrorDevice(const std::string& deviceName) const {
+EthernetPort& Device::portToward(const std::string& deviceName) const {
     for (const auto& port : ports_) {
         EthernetPort* partner = port->partnerPort();
         if (partner != nullptr && partner->device().ownName() == deviceName) return *port;

@@ -37,7 +37,7 @@ public:
     // The index of the port in this device's list.
     std::size_t findPortSlotId(const EthernetPort& port) const;
     // The first connected port whose link partner belongs to the device of that name.
-    EthernetPort& findEthernetPortConnectedToMirrorDevice(const std::string& deviceName) const;
+    EthernetPort& portToward(const std::string& deviceName) const;
 
     // At the start of every run; end devices raise the accumulator to their longest period.
     virtual void boot(double& /*longestPeriod*/) {}

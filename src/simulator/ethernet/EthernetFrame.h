@@ -22,7 +22,7 @@ class SwitchEthernetPortFrameBuffer;
 enum class PayloadKind : uint8_t {
     Other,
     Ipdu,          // PduPayload
-    IPv4Datagram,  // FakeIPv4Datagram
+    IPv4Datagram,  // IPv4Datagram
     PtpMessage,    // PtpMessagePayload
     ProfinetRT,    // ProfinetRTMessage
     CameraVideo,   // CameraVideoFrame

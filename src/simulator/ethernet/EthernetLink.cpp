@@ -57,7 +57,7 @@ EthernetPort* EthernetLink::getPartnerPort(const EthernetPort& port) const {
     return &port == portA_ ? portB_ : portA_;
 }
 
-bool EthernetLink::hasMirrorPort(const EthernetPort& port) const { return getPartnerPort(port) != nullptr; }
+bool EthernetLink::hasPartnerPort(const EthernetPort& port) const { return getPartnerPort(port) != nullptr; }
 
 void EthernetLink::disconnect() {
     if (portA_ != nullptr) portA_->loseLink();

@@ -38,7 +38,7 @@ public:
     EthernetPort* portB() const { return portB_; }
     // Fail with "Link '%s' not connected to '%s'" for a port not on the link.
     EthernetPort* getPartnerPort(const EthernetPort& port) const;
-    bool hasMirrorPort(const EthernetPort& port) const;
+    bool hasPartnerPort(const EthernetPort& port) const;
     // Both ends forget the link (a scenario action); frames already on it still arrive.
     void disconnect();
 
@@ -57,7 +57,7 @@ private:
     // link at once without allocating once as many have been made.
     class LinkDataTransfer final : public Task {
     public:
-        explicit LinkDataTransfer(EthernetLink& link) : Task("Prop", &link), link_(link) {}
+        explicit LinkDataTransfer(EthernetLink& link) : Task("Guide", &link), link_(link) {}
         void onTerminate(double time) override;
         std::string_view jobName() override;
 

@@ -12,7 +12,7 @@ SwitchFabric::SwitchFabric(Switch& owner) : Processor(&owner, "SwitchFabric"), s
 
 SwitchFabric::~SwitchFabric() = default;
 
-SwitchFabric::SelectAndDeliverEthernetFrameToVlanOutputPortsTask::SelectAndDeliverEthernetFrameToVlanOutputPortsTask(
+SwitchFabric::ForwardingTask::ForwardingTask(
     SwitchFabric& fabric)
     : Task("SfFwd", &fabric), fabric_(fabric) {}
 
@@ -37,15 +37,17 @@ SwitchEthernetPort* SwitchFabric::selectPort() const {
     return best;
 }
 
-int32_t SwitchFabric::SelectAndDeliverEthernetFrameToVlanOutputPortsTask::onCommence(double) {
+int32_t SwitchFabric::ForwardingTask::onCommence(double) {
     fabric_.selected_ = fabric_.selectPort();
     setColour(fabric_.selected_->waitingFrames().front().frame->colour());
     return 0;
 }
 
-std::string_view SwitchFabric::SelectAndDeliverEthernetFrameToVlanOutputPortsTask::jobName() { return fabric_.selected_->waitingFrames().front().frame->names().forwardJob; }
+std::string_view SwitchFabric::ForwardingTask::jobName() {
+    return fabric_.selected_->waitingFrames().front().frame->names().forwardJob;
+}
 
-void SwitchFabric::SelectAndDeliverEthernetFrameToVlanOutputPortsTask::onTerminate(double time) {
+void SwitchFabric::ForwardingTask::onTerminate(double time) {
     SwitchEthernetPort& port = *fabric_.selected_;
     fabric_.selected_ = nullptr;
     FrameDescriptor descriptor = port.waitingFrames().front();

@@ -27,9 +27,9 @@ public:
 private:
     // The frame is chosen when the job commences rather than when it is scheduled, so frames
     // that arrive at the same instant as the one that woke the fabric compete with it.
-    class SelectAndDeliverEthernetFrameToVlanOutputPortsTask final : public Task {
+    class ForwardingTask final : public Task {
     public:
-        explicit SelectAndDeliverEthernetFrameToVlanOutputPortsTask(SwitchFabric& fabric);
+        explicit ForwardingTask(SwitchFabric& fabric);
         int32_t onCommence(double time) override;
         std::string_view jobName() override;
         void onTerminate(double time) override;
@@ -41,7 +41,7 @@ private:
     SwitchEthernetPort* selectPort() const;
 
     Switch& switch_;
-    SelectAndDeliverEthernetFrameToVlanOutputPortsTask task_;
+    ForwardingTask task_;
     bool busy_ = false;
     SwitchEthernetPort* selected_ = nullptr;
     // The ports with waiting frames, in slot order: the choice looks only at these (a scan of

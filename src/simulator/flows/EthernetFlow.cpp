@@ -108,7 +108,7 @@ std::vector<Device*> EthernetFlow::collectTargetDevices() const {
     return targets;
 }
 
-void EthernetFlow::validateTargetHostsReachableViaVlan(const NetworkDirectory& model) {
+void EthernetFlow::resolveVlan(const NetworkDirectory& model) {
     if (vid_) {
         vlanId_ = *vid_;
     } else {
@@ -133,9 +133,9 @@ void EthernetFlow::validateTargetHostsReachableViaVlan(const NetworkDirectory& m
     sourceRecord_ = vid_ ? sourceDevice_->record(vlanId_) : nullptr;
 }
 
-void EthernetFlow::setMacAddressAndPushAnyMacMulticastAddress(const NetworkDirectory& model,
+void EthernetFlow::resolveDestination(const NetworkDirectory& model,
                                                                   const std::string& topologyFileName) {
-    validateTargetHostsReachableViaVlan(model);
+    resolveVlan(model);
     switch (delivery_) {
     case Delivery::Unicast:
         // The first path's last two nodes are read; a shorter path has no target port.
@@ -165,7 +165,7 @@ void EthernetFlow::setMacAddressAndPushAnyMacMulticastAddress(const NetworkDirec
             for (std::size_t i = 1; i + 1 < nodes.size(); ++i) {
                 if (nodes[i].device == nullptr || !nodes[i].device->isSwitch()) continue;
                 auto& bridge = static_cast<Switch&>(*nodes[i].device);
-                EthernetPort& port = bridge.findEthernetPortConnectedToMirrorDevice(nodes[i + 1].node->ownName());
+                EthernetPort& port = bridge.portToward(nodes[i + 1].node->ownName());
                 bridge.multicastTable().addPort(destination_, bridge.findPortSlotId(port));
             }
         }
@@ -180,7 +180,7 @@ void EthernetFlow::updateSwitchMacUnicastAddressTables() {
     for (std::size_t i = 1; i + 1 < nodes.size(); ++i) {
         if (nodes[i].device == nullptr || !nodes[i].device->isSwitch()) continue;
         auto& bridge = static_cast<Switch&>(*nodes[i].device);
-        EthernetPort& port = bridge.findEthernetPortConnectedToMirrorDevice(nodes[i + 1].node->ownName());
+        EthernetPort& port = bridge.portToward(nodes[i + 1].node->ownName());
         try {
             bridge.unicastTable().appendMacUnicastAddressTableRecord(destination_, bridge.findPortSlotId(port));
         } catch (const Exception& e) {

@@ -58,9 +58,9 @@ public:
     // port): it has no Ethernet source port, and none of the Ethernet passes apply to it.
     void resolveSourceDevice(const NetworkDirectory& model);
     bool hasSourcePort() const { return sourcePort_ != nullptr; }
-    void setMacAddressAndPushAnyMacMulticastAddress(const NetworkDirectory& model, const std::string& topologyFileName);
+    void resolveDestination(const NetworkDirectory& model, const std::string& topologyFileName);
     void updateSwitchMacUnicastAddressTables();
-    void validateTargetHostsReachableViaVlan(const NetworkDirectory& model);
+    void resolveVlan(const NetworkDirectory& model);
     // The devices that receive the flow's frames.
     std::vector<Device*> collectTargetDevices() const;
 

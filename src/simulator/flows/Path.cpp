@@ -11,7 +11,7 @@ EthernetPort& Path::targetPort() const {
     if (nodes_.size() < 2 || nodes_.back().device == nullptr)
         throw Exception("simulator/Path", "Path::getTargetPort", 0, "Path of %zu node(s) has no target port",
                         nodes_.size());
-    return nodes_.back().device->findEthernetPortConnectedToMirrorDevice(nodes_[nodes_.size() - 2].node->ownName());
+    return nodes_.back().device->portToward(nodes_[nodes_.size() - 2].node->ownName());
 }
 
 bool Path::passesThrough(const EthernetPort& port) const {
@@ -20,7 +20,7 @@ bool Path::passesThrough(const EthernetPort& port) const {
         const Node& to = nodes_[i + 1];
         bool forwarding = (from.device != nullptr && from.device->isSwitch()) || (to.device != nullptr && to.device->isSwitch());
         if (!forwarding || from.device == nullptr || to.device == nullptr) continue;
-        if (&from.device->findEthernetPortConnectedToMirrorDevice(to.node->ownName()) == &port) return true;
+        if (&from.device->portToward(to.node->ownName()) == &port) return true;
     }
     return false;
 }

@@ -40,7 +40,7 @@ void ReassemblyStore::end(FlowGroups& flow, std::size_t index) {
     if (index != flow.live) std::swap(group, flow.groups[flow.live]);
 }
 
-UdpDatagram* ReassemblyStore::reassemble(double time, uint32_t flowId, const FakeIPv4Datagram& datagram) {
+UdpDatagram* ReassemblyStore::reassemble(double time, uint32_t flowId, const IPv4Datagram& datagram) {
     UdpDatagram* udp = datagram.datagram();
     if (!datagram.isFragment()) {
         ++delivered_;

@@ -6,7 +6,7 @@
 
 namespace netsim {
 
-class FakeIPv4Datagram;
+class IPv4Datagram;
 class UdpDatagram;
 
 // The fragments of one datagram received so far, under their Identification.
@@ -39,7 +39,7 @@ public:
 
     // The complete UDP datagram this IPv4 datagram finishes (a reference the caller releases),
     // or none. A group whose last fragment arrives out of order yields nothing and ends.
-    UdpDatagram* reassemble(double time, uint32_t flowId, const FakeIPv4Datagram& datagram);
+    UdpDatagram* reassemble(double time, uint32_t flowId, const IPv4Datagram& datagram);
 
     // Ends every group whose latest fragment is more than a second older than the time.
     void discardStale(double time);

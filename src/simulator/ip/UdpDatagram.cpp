@@ -23,7 +23,7 @@ bool UdpDatagram::hasPassed(const std::string& samplingPoint) const {
     return port.name() == samplingPoint || port.device().name() == samplingPoint;
 }
 
-void FakeIPv4Datagram::set(uint32_t totalLength, uint8_t protocol, uint32_t dscp, uint16_t identification, bool mf,
+void IPv4Datagram::set(uint32_t totalLength, uint8_t protocol, uint32_t dscp, uint16_t identification, bool mf,
                            uint32_t fragmentOffset, UdpDatagram* datagram) {
     if (protocol != IPv4Header::kProtocolUdp && protocol != IPv4Header::kProtocolExperimental)
         throw Exception("simulator/FakeIPv4_Datagram", "FakeIPv4_Datagram::FakeIPv4_Datagram", 0,
@@ -38,18 +38,18 @@ void FakeIPv4Datagram::set(uint32_t totalLength, uint8_t protocol, uint32_t dscp
     carry(datagram);
 }
 
-void FakeIPv4Datagram::set(const IPv4Header& header, UdpDatagram* datagram) {
+void IPv4Datagram::set(const IPv4Header& header, UdpDatagram* datagram) {
     header_ = header;
     carry(datagram);
 }
 
-void FakeIPv4Datagram::carry(UdpDatagram* datagram) {
+void IPv4Datagram::carry(UdpDatagram* datagram) {
     if (datagram != nullptr) datagram->retain();
     if (datagram_ != nullptr) datagram_->release();
     datagram_ = datagram;
 }
 
-void FakeIPv4Datagram::destroy() { pool_->giveBack(this); }
+void IPv4Datagram::destroy() { pool_->giveBack(this); }
 
 DatagramPool::~DatagramPool() = default;
 
@@ -79,13 +79,13 @@ UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t 
     return datagram;
 }
 
-FakeIPv4Datagram* DatagramPool::createIPv4Datagram() {
+IPv4Datagram* DatagramPool::createIPv4Datagram() {
     if (freeIpv4_.empty()) {
-        ipv4_.push_back(std::unique_ptr<FakeIPv4Datagram>(new FakeIPv4Datagram()));
+        ipv4_.push_back(std::unique_ptr<IPv4Datagram>(new IPv4Datagram()));
         ipv4_.back()->pool_ = this;
         return ipv4_.back().get();
     }
-    FakeIPv4Datagram* datagram = freeIpv4_.back();
+    IPv4Datagram* datagram = freeIpv4_.back();
     freeIpv4_.pop_back();
     return datagram;
 }
@@ -97,7 +97,7 @@ void DatagramPool::giveBack(UdpDatagram* datagram) {
     if (payload != nullptr) payload->release();
 }
 
-void DatagramPool::giveBack(FakeIPv4Datagram* datagram) {
+void DatagramPool::giveBack(IPv4Datagram* datagram) {
     UdpDatagram* carried = datagram->datagram_;
     datagram->datagram_ = nullptr;
     freeIpv4_.push_back(datagram);

@@ -59,7 +59,7 @@ private:
 
 // An IPv4 datagram as the engine simulates it: the header and, as payload, either its whole
 // UDP datagram or one fragment of it (a byte count of the datagram it refers to).
-class FakeIPv4Datagram final : public EthernetFramePayload {
+class IPv4Datagram final : public EthernetFramePayload {
 public:
     // Total Length, Protocol, DSCP, Identification, MF and Fragment Offset as given; the
     // protocol must be UDP (17) or the experimental value 253.
@@ -95,7 +95,7 @@ protected:
 
 private:
     friend class DatagramPool;
-    FakeIPv4Datagram() = default;
+    IPv4Datagram() = default;
     void carry(UdpDatagram* datagram);
 
     IPv4Header header_;
@@ -120,21 +120,21 @@ public:
     UdpDatagram* createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header,
                                    EthernetFramePayload* payload = nullptr);
     // Unreferenced until a frame takes it.
-    FakeIPv4Datagram* createIPv4Datagram();
+    IPv4Datagram* createIPv4Datagram();
 
     std::size_t createdCount() const { return udp_.size() + ipv4_.size(); }
     std::size_t freeCount() const { return freeUdp_.size() + freeIpv4_.size(); }
 
 private:
     friend class UdpDatagram;
-    friend class FakeIPv4Datagram;
+    friend class IPv4Datagram;
     void giveBack(UdpDatagram* datagram);
-    void giveBack(FakeIPv4Datagram* datagram);
+    void giveBack(IPv4Datagram* datagram);
 
     std::vector<std::unique_ptr<UdpDatagram>> udp_;
     std::vector<UdpDatagram*> freeUdp_;
-    std::vector<std::unique_ptr<FakeIPv4Datagram>> ipv4_;
-    std::vector<FakeIPv4Datagram*> freeIpv4_;
+    std::vector<std::unique_ptr<IPv4Datagram>> ipv4_;
+    std::vector<IPv4Datagram*> freeIpv4_;
 };
 
 }  // namespace netsim

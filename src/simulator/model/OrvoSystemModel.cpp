@@ -61,8 +61,8 @@ T* findIn(std::initializer_list<const std::vector<T*>*> lists, const std::string
 
 // Sections are built in this order whatever their order in the file, so that a section can
 // refer to objects of any section built before it (links name devices, flows name ports).
-// Sections whose objects this engine cannot build yet are refused when they have content,
-// rather than silently simulating a different network.
+// Elements of the network the table does not name (nor "Timers", read by the run) belong to
+// other tools that share the file and are passed over.
 const OrvoSystemModel::SectionStep OrvoSystemModel::kBuildOrder[] = {
     {"BaseStations", &OrvoSystemModel::buildBaseStations},
     {"GPTPDomains", &OrvoSystemModel::buildGptpDomains},
@@ -682,11 +682,11 @@ void OrvoSystemModel::resolveEthernetFlows(const Sections&) {
             flow->resolveSource(*this);
     }
     for (const auto& flow : ethernetFrames_.flows())
-        flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+        flow->resolveDestination(*this, topologyFileName_);
     for (const auto& flow : capturedStreams_.flows())
-        flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+        flow->resolveDestination(*this, topologyFileName_);
     for (const auto& flow : udpFlows_.flows())
-        if (!flow->overNewRadio()) flow->setMacAddressAndPushAnyMacMulticastAddress(*this, topologyFileName_);
+        if (!flow->overNewRadio()) flow->resolveDestination(*this, topologyFileName_);
     for (const auto& flow : ethernetFrames_.flows()) flow->updateSwitchMacUnicastAddressTables();
     for (const auto& flow : capturedStreams_.flows()) flow->updateSwitchMacUnicastAddressTables();
     for (const auto& flow : udpFlows_.flows())

@@ -120,8 +120,7 @@ public:
     // The sections of the file by name; of two with one name the later one counts.
     using Sections = std::map<std::string, pugi::xml_node>;
 
-    // The names of the sections the file may have, in build order, and whether this engine
-    // can build a section with content of that name.
+    // Whether the engine reads a section of that name: one of the build order, or "Timers".
     static bool isKnownSection(const std::string& name);
 
 private:

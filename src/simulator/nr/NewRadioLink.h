@@ -48,7 +48,7 @@ private:
     // and none is allocated once as many have been made.
     class SymbolTransfer final : public Task {
     public:
-        explicit SymbolTransfer(NewRadioLink& link) : Task("Prop", &link), link_(link) {}
+        explicit SymbolTransfer(NewRadioLink& link) : Task("Guide", &link), link_(link) {}
         void onTerminate(double time) override;
         std::string_view jobName() override;
 

@@ -55,7 +55,7 @@ NewRadioPort::NewRadioPort(EndDevice& device, NewRadioTransportProtocol& recepti
 
 NewRadioPort::~NewRadioPort() = default;
 
-void NewRadioPort::send(double time, FakeIPv4Datagram* datagram, const std::string& transferJob) {
+void NewRadioPort::send(double time, IPv4Datagram* datagram, const std::string& transferJob) {
     if (transfer_)
         transfer_->enqueue(time, datagram, transferJob);
     else
@@ -67,7 +67,7 @@ void NewRadioPort::transmitSymbol(double time, const NewRadioSymbol& symbol) {
     if (symbol.datagram != nullptr) symbol.datagram->release();
 }
 
-void NewRadioPort::deliver(double time, FakeIPv4Datagram& datagram) { reception_.receive(time, datagram); }
+void NewRadioPort::deliver(double time, IPv4Datagram& datagram) { reception_.receive(time, datagram); }
 
 NewRadioPort::InternetLayerLinkDataTransfer::InternetLayerLinkDataTransfer(NewRadioPort& port)
     : Task("ILLinkTrf", &port.transmitter_), port_(port) {}
@@ -84,7 +84,7 @@ void NewRadioPort::InternetLayerLinkDataTransfer::discardWaiting() {
     }
 }
 
-void NewRadioPort::InternetLayerLinkDataTransfer::enqueue(double time, FakeIPv4Datagram* datagram,
+void NewRadioPort::InternetLayerLinkDataTransfer::enqueue(double time, IPv4Datagram* datagram,
                                                           const std::string& jobName) {
     waiting_.push_back({datagram, &jobName});
     if (inTransfer_ == nullptr) startNext(time);
@@ -106,7 +106,7 @@ void NewRadioPort::InternetLayerLinkDataTransfer::startNext(double time) {
 
 // The other end is looked up when the transfer ends, not when it starts.
 void NewRadioPort::InternetLayerLinkDataTransfer::onTerminate(double time) {
-    FakeIPv4Datagram* arrived = inTransfer_;
+    IPv4Datagram* arrived = inTransfer_;
     inTransfer_ = nullptr;
     NewRadioPort* partner = port_.link_ != nullptr ? port_.link_->partnerOf(port_) : nullptr;
     if (partner != nullptr) partner->deliver(time, *arrived);

@@ -17,7 +17,7 @@
 namespace netsim {
 
 class EndDevice;
-class FakeIPv4Datagram;
+class IPv4Datagram;
 class NewRadioLink;
 class NewRadioTransportProtocol;
 struct NewRadioSymbol;
@@ -50,11 +50,11 @@ public:
 
     // Takes over the caller's reference to the datagram. The transfer job of the delay path
     // is named transferJob ("Trf " and the datagram's flow), which must outlive the run.
-    void send(double time, FakeIPv4Datagram* datagram, const std::string& transferJob);
+    void send(double time, IPv4Datagram* datagram, const std::string& transferJob);
     // The transmitter starts a symbol: onto the link, or freed when nobody is at the other end.
     void transmitSymbol(double time, const NewRadioSymbol& symbol);
     // A datagram has arrived whole at this port; the caller keeps its reference.
-    void deliver(double time, FakeIPv4Datagram& datagram);
+    void deliver(double time, IPv4Datagram& datagram);
 
 private:
     // "ILLinkTrf": carries the datagrams of a port with delay measurements, one at a time.
@@ -62,12 +62,12 @@ private:
     public:
         explicit InternetLayerLinkDataTransfer(NewRadioPort& port);
         ~InternetLayerLinkDataTransfer() override;
-        void enqueue(double time, FakeIPv4Datagram* datagram, const std::string& jobName);
+        void enqueue(double time, IPv4Datagram* datagram, const std::string& jobName);
         void onTerminate(double time) override;
 
     private:
         struct Waiting {
-            FakeIPv4Datagram* datagram;
+            IPv4Datagram* datagram;
             const std::string* jobName;
         };
         void startNext(double time);
@@ -75,7 +75,7 @@ private:
 
         NewRadioPort& port_;
         RingBuffer<Waiting> waiting_;
-        FakeIPv4Datagram* inTransfer_ = nullptr;
+        IPv4Datagram* inTransfer_ = nullptr;
     };
 
     EndDevice& device_;

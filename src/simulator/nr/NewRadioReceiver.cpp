@@ -13,13 +13,13 @@ NewRadioReceiver::~NewRadioReceiver() {
     forget(lastBlockOf_);
 }
 
-void NewRadioReceiver::forget(FakeIPv4Datagram*& datagram) {
+void NewRadioReceiver::forget(IPv4Datagram*& datagram) {
     if (datagram != nullptr) datagram->release();
     datagram = nullptr;
 }
 
-void NewRadioReceiver::deliver(double time, FakeIPv4Datagram*& datagram) {
-    FakeIPv4Datagram* delivered = datagram;
+void NewRadioReceiver::deliver(double time, IPv4Datagram*& datagram) {
+    IPv4Datagram* delivered = datagram;
     datagram = nullptr;
     port_.deliver(time, *delivered);
     delivered->release();

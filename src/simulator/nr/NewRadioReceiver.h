@@ -7,7 +7,7 @@
 
 namespace netsim {
 
-class FakeIPv4Datagram;
+class IPv4Datagram;
 class NewRadioPort;
 
 // Reassembles the transport blocks arriving at an NR port, named "Rx". Only the symbol that
@@ -32,12 +32,12 @@ public:
     uint32_t receivedCodeBlocks() const { return codeBlocks_; }
 
 private:
-    void deliver(double time, FakeIPv4Datagram*& datagram);
-    static void forget(FakeIPv4Datagram*& datagram);
+    void deliver(double time, IPv4Datagram*& datagram);
+    static void forget(IPv4Datagram*& datagram);
 
     NewRadioPort& port_;
-    FakeIPv4Datagram* remembered_ = nullptr;       // a block sent whole, until its CRC
-    FakeIPv4Datagram* lastBlockOf_ = nullptr;      // the block of the last code block received
+    IPv4Datagram* remembered_ = nullptr;       // a block sent whole, until its CRC
+    IPv4Datagram* lastBlockOf_ = nullptr;      // the block of the last code block received
     bool lastReceivedIsLastBlock_ = false;
     uint32_t codeBlocks_ = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace netsim {
 
-class FakeIPv4Datagram;
+class IPv4Datagram;
 
 // One 16-bit symbol on the air, as a value: its index within its unit (the symbol is named
 // "S" and that index) and, when it is the last symbol of its unit, what it ends. Only one
@@ -16,7 +16,7 @@ struct NewRadioSymbol {
 
     uint32_t index = 0;
     Ends ends = Ends::Nothing;
-    FakeIPv4Datagram* datagram = nullptr;
+    IPv4Datagram* datagram = nullptr;
     // The flow identifier of the datagram: the colour of the symbol's jobs.
     int32_t colour = -1;
 };

@@ -26,11 +26,11 @@ void NewRadioTransmitter::discardQueued() {
     symbol_ = 0;
 }
 
-int32_t NewRadioTransmitter::colourOf(const FakeIPv4Datagram& datagram) {
+int32_t NewRadioTransmitter::colourOf(const IPv4Datagram& datagram) {
     return datagram.datagram() != nullptr ? static_cast<int32_t>(datagram.datagram()->flow().flowId()) : -1;
 }
 
-void NewRadioTransmitter::send(double time, FakeIPv4Datagram* datagram) {
+void NewRadioTransmitter::send(double time, IPv4Datagram* datagram) {
     Block block;
     block.datagram = datagram;
     block.layout = TransportBlockLayout(datagram->sizeInBits());

@@ -9,7 +9,7 @@
 
 namespace netsim {
 
-class FakeIPv4Datagram;
+class IPv4Datagram;
 class NewRadioPort;
 
 // Sends the transport blocks of an NR port symbol by symbol, named "Tx". Each symbol occupies
@@ -32,10 +32,10 @@ public:
     // Takes over the caller's reference to the datagram; its symbols follow those queued. A
     // block on the air at the end of the run finishes; one that would start at or after the
     // end is not sent, and neither is any after it.
-    void send(double time, FakeIPv4Datagram* datagram);
+    void send(double time, IPv4Datagram* datagram);
     bool busy() const { return busy_; }
     // The colour of the jobs that carry the datagram: its flow's identifier.
-    static int32_t colourOf(const FakeIPv4Datagram& datagram);
+    static int32_t colourOf(const IPv4Datagram& datagram);
 
 private:
     class SymbolTransmission final : public Task {
@@ -49,7 +49,7 @@ private:
     };
 
     struct Block {
-        FakeIPv4Datagram* datagram = nullptr;  // null once a symbol has carried it off
+        IPv4Datagram* datagram = nullptr;  // null once a symbol has carried it off
         TransportBlockLayout layout;
         int32_t colour = -1;
     };

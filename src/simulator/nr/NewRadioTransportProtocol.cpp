@@ -30,7 +30,7 @@ void NewRadioTransportProtocol::send(double time, Ipdu& copy) {
         UdpDatagram* datagram = flow.createDatagram(copy);
         datagram->retain();
         startSamplers_.sample(*datagram, time);
-        FakeIPv4Datagram* ipv4 = flow.manager().datagrams().createIPv4Datagram();
+        IPv4Datagram* ipv4 = flow.manager().datagrams().createIPv4Datagram();
         // The copy in hand decides the length: a random length may have been drawn anew since
         // it was queued.
         ipv4->set(datagram->header().length() + IPv4Header::kBytes, IPv4Header::kProtocolUdp, flow.dscp(),
@@ -41,7 +41,7 @@ void NewRadioTransportProtocol::send(double time, Ipdu& copy) {
     }
 }
 
-void NewRadioTransportProtocol::receive(double time, FakeIPv4Datagram& datagram) {
+void NewRadioTransportProtocol::receive(double time, IPv4Datagram& datagram) {
     UdpDatagram* udp = datagram.datagram();
     if (udp == nullptr) return;
     stopSamplers_.sample(*udp, time);

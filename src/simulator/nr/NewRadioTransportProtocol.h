@@ -8,7 +8,7 @@
 
 namespace netsim {
 
-class FakeIPv4Datagram;
+class IPv4Datagram;
 class Ipdu;
 class NewRadioPort;
 class SamplingPoint;
@@ -28,7 +28,7 @@ public:
     // Load: this device sends the IPDU in datagrams of the flow, through that port.
     void addFlow(const Ipdu& ipdu, const UdpFlow& flow, NewRadioPort& port);
     // A datagram arrived whole at one of the device's ports; the caller keeps it.
-    void receive(double time, FakeIPv4Datagram& datagram);
+    void receive(double time, IPv4Datagram& datagram);
 
 protected:
     void send(double time, Ipdu& copy) override;

@@ -24,7 +24,7 @@ OS::OS(const Component& device, LocalClock* clock)
       flexRayIf_(std::make_unique<Module>(this, "FlexRayIf")),
       linIf_(std::make_unique<Module>(this, "LinIf")),
       ethIf_(std::make_unique<Module>(this, "EthIf")),
-      ethTp_(std::make_unique<EthernetTransportProtocolModule>(this)) {}
+      ipStack_(std::make_unique<IpStackModule>(this)) {}
 
 OS::~OS() {
     // Alarms and tasks reach the scheduler and the CPU while they go.
@@ -66,7 +66,7 @@ void OS::createSoftwareComponents(pugi::xml_node section, const std::string& top
         SoftwareComponent* component = nullptr;
         if (name == "CAN Stack") component = canIf_.get();
         else if (name == "LIN Stack") component = linIf_.get();
-        else if (name == "IP Stack") component = ethTp_.get();
+        else if (name == "IP Stack") component = ipStack_.get();
         else if (name == "Routing Module") {
             component = pduRouter_.get();
             routingTimeIgnored_ = seconds > 0.0;
@@ -121,7 +121,6 @@ void OS::boot(double& longestPeriod) {
         alarms_.push_back(alarm);
         alarm->start();
     }
-    ethTp_->startStaleFragmentTask();
 }
 
 void OS::checkPendingEvents() const {
@@ -130,6 +129,6 @@ void OS::checkPendingEvents() const {
                         cpu_->name().c_str());
 }
 
-void OS::endSimulation(double finalTime) { ethTp_->finish(finalTime); }
+void OS::endSimulation(double finalTime) { ipStack_->finish(finalTime); }
 
 }  // namespace netsim

@@ -77,7 +77,7 @@ public:
     Module& flexRayIf() { return *flexRayIf_; }
     Module& linIf() { return *linIf_; }
     Module& ethIf() { return *ethIf_; }
-    EthernetTransportProtocolModule& ethTp() { return *ethTp_; }
+    IpStackModule& ipStack() { return *ipStack_; }
     const std::vector<CyclicAlarmExpirationInterruptTask*>& alarms() const { return alarms_; }
 
 private:
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<Module> flexRayIf_;
     std::unique_ptr<Module> linIf_;
     std::unique_ptr<Module> ethIf_;
-    std::unique_ptr<EthernetTransportProtocolModule> ethTp_;
+    std::unique_ptr<IpStackModule> ipStack_;
     TaskList taskList_;  // owning
     std::vector<CpuTask*> tasks_;
     TaskList alarmList_;  // owning

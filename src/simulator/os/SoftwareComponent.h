@@ -27,10 +27,10 @@ public:
     using SoftwareComponent::SoftwareComponent;
 };
 
-// "EthTp" as the device's "IP Stack" software component. Fragmentation and reassembly live
-// with the device's communication stack, which knows the flows; the OS reaches that side
-// through the protocol it is given.
-class EthernetTransportProtocolModule : public Module {
+// The device's "IP Stack" software component ("EthTp"): it carries the stack's execution time.
+// Fragmentation and reassembly live with the device's communication stack, which knows the
+// flows; the OS reaches that side through the protocol it is given.
+class IpStackModule : public Module {
 public:
     class Protocol {
     public:
@@ -39,13 +39,10 @@ public:
         virtual void finish(double finalTime) = 0;
     };
 
-    explicit EthernetTransportProtocolModule(const Component* os) : Module(os, "EthTp") {}
+    explicit IpStackModule(const Component* os) : Module(os, "EthTp") {}
 
     void setProtocol(Protocol* protocol) { protocol_ = protocol; }
-    // The end time may still be unknown when the OS boots (it can follow from the task
-    // periods), so the stale-fragment task is started by the model once it is known.
-    virtual void startStaleFragmentTask() {}
-    virtual void finish(double finalTime) {
+    void finish(double finalTime) {
         if (protocol_ != nullptr) protocol_->finish(finalTime);
     }
 

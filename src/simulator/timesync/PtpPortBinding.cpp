@@ -55,7 +55,7 @@ void PtpPortBinding::receive(double time, const EthernetFrame& frame) {
 
 bool PtpPortBinding::canSend() const {
     const EthernetLink* link = port_.link();
-    return link != nullptr && link->hasMirrorPort(port_);
+    return link != nullptr && link->hasPartnerPort(port_);
 }
 
 PtpMessagePayload* PtpPortBinding::makePayload(const PtpMessage& sync) { return messages_.create(sync); }

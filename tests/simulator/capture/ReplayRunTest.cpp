@@ -190,7 +190,7 @@ TEST_F(ReplayRunTest, ReplayedFramesAreTypedByEtherType) {
                 const EthernetFramePayload* typed = received.payload().payload;
                 if (typed != nullptr) kind = typed->kind();
                 if (kind == PayloadKind::IPv4Datagram) {
-                    const auto* ipv4 = static_cast<const FakeIPv4Datagram*>(typed);
+                    const auto* ipv4 = static_cast<const IPv4Datagram*>(typed);
                     dscp = ipv4->dscp();
                     const EthernetFramePayload* carried = ipv4->datagram()->payload();
                     if (carried != nullptr && carried->kind() == PayloadKind::PtpMessage)

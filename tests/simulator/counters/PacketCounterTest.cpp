@@ -60,7 +60,7 @@ public:
     // An IPv4 datagram of the protocol, whole or a fragment, without a UDP datagram to go
     // with it: as a captured fragment after the first one arrives.
     EthernetFrame* ipv4(uint8_t protocol, bool mf, uint32_t fragmentOffset) {
-        FakeIPv4Datagram* datagram = datagrams_.createIPv4Datagram();
+        IPv4Datagram* datagram = datagrams_.createIPv4Datagram();
         datagram->set(1500, protocol, 0, 1, mf, fragmentOffset, nullptr);
         return keep(frames_.create(names(), 6, source_, target_, 0x0800, datagram));
     }

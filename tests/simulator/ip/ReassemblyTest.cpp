@@ -30,7 +30,7 @@ protected:
         ipdu_ = &context.systemModel().ipdus().findIpdu("I1");
     }
     void TearDown() override {
-        for (FakeIPv4Datagram* held : held_) held->release();
+        for (IPv4Datagram* held : held_) held->release();
         held_.clear();
         EngineContext::destroy();
     }
@@ -41,14 +41,14 @@ protected:
         return made;
     }
     // An IPv4 datagram held as a frame would hold it, until released.
-    FakeIPv4Datagram* ipv4(UdpDatagram* carried, uint16_t identification, uint32_t offset, uint32_t bytes, bool mf) {
-        FakeIPv4Datagram* made = flow_->manager().datagrams().createIPv4Datagram();
+    IPv4Datagram* ipv4(UdpDatagram* carried, uint16_t identification, uint32_t offset, uint32_t bytes, bool mf) {
+        IPv4Datagram* made = flow_->manager().datagrams().createIPv4Datagram();
         made->set(bytes + 20, 17, 0, identification, mf, offset, carried);
         made->retain();
         held_.push_back(made);
         return made;
     }
-    void drop(FakeIPv4Datagram* datagram) {
+    void drop(IPv4Datagram* datagram) {
         std::erase(held_, datagram);
         datagram->release();
     }
@@ -57,7 +57,7 @@ protected:
     TempDir dir_;
     const UdpFlow* flow_ = nullptr;
     Ipdu* ipdu_ = nullptr;
-    std::vector<FakeIPv4Datagram*> held_;
+    std::vector<IPv4Datagram*> held_;
 };
 
 // Three fragments of one datagram in every arrival order: only the order of offsets on the
@@ -80,7 +80,7 @@ TEST_F(ReassemblyTest, OnlyFragmentsInOrderAreDelivered) {
         ReassemblyStore store;
         UdpDatagram* udp = datagram();
         udp->retain();
-        FakeIPv4Datagram* parts[] = {ipv4(udp, identification, 0, 1480, true), ipv4(udp, identification, 1480, 1480, true),
+        IPv4Datagram* parts[] = {ipv4(udp, identification, 0, 1480, true), ipv4(udp, identification, 1480, 1480, true),
                                      ipv4(udp, identification, 2960, 48, false)};
         UdpDatagram* complete = nullptr;
         double time = 0.0;
@@ -99,7 +99,7 @@ TEST_F(ReassemblyTest, OnlyFragmentsInOrderAreDelivered) {
         store.discardAll();
         EXPECT_EQ(store.discardedCount(), c.groupsLeft);
         EXPECT_EQ(store.groupCount(), 0u);
-        for (FakeIPv4Datagram* part : parts) drop(part);
+        for (IPv4Datagram* part : parts) drop(part);
         udp->release();
         ++identification;
     }
@@ -109,7 +109,7 @@ TEST_F(ReassemblyTest, OnlyFragmentsInOrderAreDelivered) {
 TEST_F(ReassemblyTest, WholeDatagramIsDeliveredDirectly) {
     ReassemblyStore store;
     UdpDatagram* udp = datagram();
-    FakeIPv4Datagram* whole = ipv4(udp, 7, 0, 1008, false);
+    IPv4Datagram* whole = ipv4(udp, 7, 0, 1008, false);
     UdpDatagram* complete = store.reassemble(0.1, flowId(), *whole);
     ASSERT_EQ(complete, udp);
     complete->release();
@@ -125,16 +125,16 @@ TEST_F(ReassemblyTest, GroupOwnsTheFirstFragmentsDatagram) {
     UdpDatagram* udp = datagram();
     const uint64_t number = udp->number();
     const uint64_t instance = Ipdu::of(udp->pdu())->instanceNumber();
-    FakeIPv4Datagram* first = ipv4(udp, 9, 0, 1480, true);
+    IPv4Datagram* first = ipv4(udp, 9, 0, 1480, true);
     EXPECT_EQ(store.reassemble(0.1, flowId(), *first), nullptr);
     drop(first);  // the frame of the first fragment ends with its reception job
-    std::vector<FakeIPv4Datagram*> others;
+    std::vector<IPv4Datagram*> others;
     for (int i = 0; i < 4; ++i) others.push_back(ipv4(datagram(), 50, 0, 100, false));
-    FakeIPv4Datagram* last = ipv4(nullptr, 9, 1480, 1528, false);
+    IPv4Datagram* last = ipv4(nullptr, 9, 1480, 1528, false);
     UdpDatagram* complete = store.reassemble(0.2, flowId(), *last);
     ASSERT_NE(complete, nullptr);
     EXPECT_EQ(complete->number(), number);
-    for (FakeIPv4Datagram* other : others) EXPECT_NE(other->datagram(), complete);
+    for (IPv4Datagram* other : others) EXPECT_NE(other->datagram(), complete);
     ASSERT_NE(complete->pdu(), nullptr);
     EXPECT_EQ(Ipdu::of(complete->pdu())->instanceNumber(), instance);
     EXPECT_EQ(&complete->flow(), flow_);
@@ -146,11 +146,11 @@ TEST_F(ReassemblyTest, GroupOwnsTheFirstFragmentsDatagram) {
 TEST_F(ReassemblyTest, GroupsArePerFlow) {
     ReassemblyStore store;
     UdpDatagram* udp = datagram();
-    FakeIPv4Datagram* a = ipv4(udp, 3, 0, 1480, true);
+    IPv4Datagram* a = ipv4(udp, 3, 0, 1480, true);
     EXPECT_EQ(store.reassemble(0.1, flowId(), *a), nullptr);
     EXPECT_EQ(store.reassemble(0.1, flowId() + 1, *a), nullptr);
     EXPECT_EQ(store.groupCount(), 2u);
-    FakeIPv4Datagram* end = ipv4(nullptr, 3, 1480, 8, false);
+    IPv4Datagram* end = ipv4(nullptr, 3, 1480, 8, false);
     UdpDatagram* complete = store.reassemble(0.2, flowId() + 1, *end);
     ASSERT_EQ(complete, udp);
     complete->release();
@@ -176,7 +176,7 @@ TEST_F(ReassemblyTest, StaleGroups) {
 }
 
 TEST_F(ReassemblyTest, OnlyUdpAndTheExperimentalProtocolAreHandled) {
-    FakeIPv4Datagram* made = flow_->manager().datagrams().createIPv4Datagram();
+    IPv4Datagram* made = flow_->manager().datagrams().createIPv4Datagram();
     made->retain();
     held_.push_back(made);
     EXPECT_NO_THROW(made->set(40, 253, 0, 1, false, 0, nullptr));

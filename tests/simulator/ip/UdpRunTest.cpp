@@ -71,7 +71,7 @@ std::vector<Seen>& observeIPv4(NetworkRun& run, const std::string& host) {
             for (std::size_t i = 0; i < frame.fieldCount(); ++i) {
                 EthernetFramePayload* payload = frame.field(i).payload;
                 if (payload == nullptr || !payload->isIPv4Datagram()) continue;
-                const auto& datagram = static_cast<const FakeIPv4Datagram&>(*payload);
+                const auto& datagram = static_cast<const IPv4Datagram&>(*payload);
                 seen.push_back({frame.length(), datagram.totalLength(), datagram.fragmentOffset(), datagram.mf(),
                                 datagram.identification(), datagram.dscp(), time});
             }
@@ -250,7 +250,7 @@ TEST(UdpRunTest, StaleFragmentGroups) {
     const MacAddress target = run.port("H2.P1").macAddress();
     auto sendFirstFragment = [&](double time, uint16_t identification) {
         UdpDatagram* datagram = flow.createDatagram(*ipdu.copy());
-        FakeIPv4Datagram* fragment = flow.manager().datagrams().createIPv4Datagram();
+        IPv4Datagram* fragment = flow.manager().datagrams().createIPv4Datagram();
         fragment->set(1500, 17, 0, identification, true, 0, datagram);
         FrameDescriptor descriptor;
         descriptor.frame = model.framePool().create(model.framePool().names("U1"), 6, source.macAddress(), target,

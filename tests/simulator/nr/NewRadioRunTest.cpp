@@ -278,7 +278,7 @@ TEST(NewRadioRun, BaseStationForwardsBetweenRadioAndEthernet) {
         .setReceiveObserver([&](double, EthernetPort&, const EthernetFrame& frame) {
             for (std::size_t i = 0; i < frame.fieldCount(); ++i)
                 if (EthernetFramePayload* payload = frame.field(i).payload; payload != nullptr && payload->isIPv4Datagram())
-                    identifications.push_back(static_cast<const FakeIPv4Datagram&>(*payload).identification());
+                    identifications.push_back(static_cast<const IPv4Datagram&>(*payload).identification());
         });
     run.run(0.0095);
 

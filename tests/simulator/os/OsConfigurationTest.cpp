@@ -40,7 +40,7 @@ TEST_F(OsConfigurationTest, SoftwareComponentsSetTheModulesExecutionTimes) {
             </SoftwareComponents></Host>)");
     EXPECT_EQ(os_.canIf().get(), 5e-6);
     EXPECT_EQ(os_.linIf().get(), 6e-6);
-    EXPECT_EQ(os_.ethTp().get(), 7e-6);
+    EXPECT_EQ(os_.ipStack().get(), 7e-6);
     EXPECT_EQ(os_.pduRouter().get(), 8e-6);
     EXPECT_EQ(os_.flexRayIf().get(), 2e-6);
     EXPECT_EQ(os_.ethIf().get(), 2e-6);

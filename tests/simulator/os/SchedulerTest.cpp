@@ -134,7 +134,7 @@ TEST_F(SchedulerTest, CpuCounterAndOsAreNamedUnderTheDevice) {
     EXPECT_FALSE(os_.cpu().counter().isCpu());
     EXPECT_EQ(os_.cpu().getTimeDefiningDevice(), &device_);
     EXPECT_EQ(os_.canIf().name(), "ECU1.OS.CanIf");
-    EXPECT_EQ(os_.ethTp().name(), "ECU1.OS.EthTp");
+    EXPECT_EQ(os_.ipStack().name(), "ECU1.OS.EthTp");
 }
 
 TEST_F(SchedulerTest, PendingEventCheckAcceptsLoadTimeActivationsAndRefusesTwoJobs) {
