@@ -54,7 +54,9 @@ SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::ProcessIngressE
     SwitchEthernetIngressInterface& ingress)
     : Task("EthIiRx", &ingress), ingress_(ingress) {}
 
-std::string_view SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::jobName() { return frame->names().ingressJob; }
+std::string_view SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::jobName() {
+    return frame->names().ingressJob;
+}
 
 void SwitchEthernetIngressInterface::receive(double time, EthernetFrame* frame) {
     ProcessIngressEthernetFrameTask* task;
