@@ -43,14 +43,7 @@ void BusFrame::discard() { pool_->release(this); }
 
 BusFrame* BusFramePool::create(const BusFrameNames& names, uint32_t identifier, uint64_t receiversExpected,
                                int32_t colour) {
-    BusFrame* frame;
-    if (free_.empty()) {
-        frames_.push_back(std::make_unique<BusFrame>(*this, overheadBits_));
-        frame = frames_.back().get();
-    } else {
-        frame = free_.back();
-        free_.pop_back();
-    }
+    BusFrame* frame = &frames_.take(*this, overheadBits_);
     frame->names_ = &names;
     frame->identifier_.set(identifier);
     frame->receiversExpected_ = receiversExpected;
@@ -60,7 +53,7 @@ BusFrame* BusFramePool::create(const BusFrameNames& names, uint32_t identifier, 
 
 void BusFramePool::release(BusFrame* frame) {
     frame->reset();
-    free_.push_back(frame);
+    frames_.giveBack(*frame);
 }
 
 void BusFrameHwTask::submit(double start, double end, BusFrame* frame, const std::string& jobName) {

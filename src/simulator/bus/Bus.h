@@ -10,6 +10,7 @@
 #include "simulator/ethernet/PduPayload.h"
 #include "simulator/ethernet/Priority.h"
 #include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/kernel/RingBuffer.h"
 #include "simulator/kernel/Task.h"
 
@@ -93,12 +94,11 @@ public:
     BusFrame* create(const BusFrameNames& names, uint32_t identifier, uint64_t receiversExpected, int32_t colour);
     void release(BusFrame* frame);
     // Frames handed out and not yet back: none once every frame has been received.
-    std::size_t inUse() const { return frames_.size() - free_.size(); }
+    std::size_t inUse() const { return frames_.createdCount() - frames_.waitingCount(); }
 
 private:
     uint64_t overheadBits_;
-    std::vector<std::unique_ptr<BusFrame>> frames_;
-    std::vector<BusFrame*> free_;
+    Recycler<BusFrame> frames_;
 };
 
 // The device side of a bus port: takes the frames its port accepted.

@@ -15,8 +15,7 @@
 
 namespace netsim {
 namespace {
-// The marker job of a slot's activation; its colour code is the fixed one of such markers.
-constexpr double kSlotActivationTime = 1e-12;
+// The fixed colour code of marker jobs, such as a slot's activation.
 constexpr int32_t kMarkerColour = 3;
 }  // namespace
 
@@ -115,8 +114,8 @@ void FlexRayBus::activateSlot(double time) {
 // Nothing is released at or after the end of the run; frames on the wire finish.
 void FlexRayBus::scheduleActivation(double time) {
     Simulator& simulator = engine().simulator();
-    if (time < simulator.endTime())
-        activation_.scheduleGlobal(time, time + kSlotActivationTime);
+    if (!simulator.isOver(time))
+        activation_.scheduleGlobal(time, time + kTimeResolution);
     else
         simulator.disableTimeSamplers();
 }

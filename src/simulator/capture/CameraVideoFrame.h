@@ -23,7 +23,7 @@ protected:
     void destroy() override { pool_.giveBack(this); }
 
 private:
-    friend class PayloadPool<CameraVideoFrame>;
+    friend class Recycler<CameraVideoFrame>;
     explicit CameraVideoFrame(PayloadPool<CameraVideoFrame>& pool) : pool_(pool) {}
 
     PayloadPool<CameraVideoFrame>& pool_;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <vector>
+
+#include "simulator/kernel/Recycler.h"
 
 namespace netsim {
 
@@ -17,23 +17,14 @@ public:
     PayloadPool& operator=(const PayloadPool&) = delete;
 
     // Unreferenced until a frame takes it; its fields are the caller's to set.
-    Payload* take() {
-        if (free_.empty()) {
-            owned_.push_back(std::unique_ptr<Payload>(new Payload(*this)));
-            return owned_.back().get();
-        }
-        Payload* payload = free_.back();
-        free_.pop_back();
-        return payload;
-    }
-    void giveBack(Payload* payload) { free_.push_back(payload); }
+    Payload* take() { return &payloads_.take(*this); }
+    void giveBack(Payload* payload) { payloads_.giveBack(*payload); }
 
-    std::size_t createdCount() const { return owned_.size(); }
-    std::size_t freeCount() const { return free_.size(); }
+    std::size_t createdCount() const { return payloads_.createdCount(); }
+    std::size_t freeCount() const { return payloads_.waitingCount(); }
 
 private:
-    std::vector<std::unique_ptr<Payload>> owned_;
-    std::vector<Payload*> free_;
+    Recycler<Payload> payloads_;
 };
 
 }  // namespace netsim

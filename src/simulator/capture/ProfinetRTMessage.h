@@ -41,7 +41,7 @@ protected:
     void destroy() override { pool_.giveBack(this); }
 
 private:
-    friend class PayloadPool<ProfinetRTMessage>;
+    friend class Recycler<ProfinetRTMessage>;
     explicit ProfinetRTMessage(PayloadPool<ProfinetRTMessage>& pool) : pool_(pool) {}
 
     PayloadPool<ProfinetRTMessage>& pool_;

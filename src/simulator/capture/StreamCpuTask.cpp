@@ -26,7 +26,7 @@ void StreamCpuTask::afterTermination() {
     // A frame due before now is released now: never earlier than the job that precedes it.
     const double now = terminationTime();
     const double due = application_.stream().replayer().nextFrameTime();
-    if (std::max(due, now) < engine().simulator().endTime()) application_.release(due, now);
+    if (!engine().simulator().isOver(std::max(due, now))) application_.release(due, now);
     CpuTask::afterTermination();
     application_.giveBack(*this);
 }

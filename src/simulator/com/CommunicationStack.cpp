@@ -21,10 +21,6 @@ namespace {
 constexpr double kTaskExecutionTime = 2e-6;
 
 std::unique_ptr<ExecutionTime> fixedTime(double seconds) { return std::make_unique<StaticExecutionTime>(seconds); }
-
-// Work that would start at or after the end time is not released, so routing loops between
-// gateways end with the run.
-bool pastEnd(double time) { return engine().simulator().isOver(time); }
 }  // namespace
 
 IpduBuffer::~IpduBuffer() {
@@ -109,7 +105,9 @@ PduForwardingModule::PduForwardingModule(CommunicationStack& stack, std::string 
 PduForwardingModule::~PduForwardingModule() = default;
 
 void PduForwardingModule::enqueue(double time, Ipdu& ipdu) {
-    if (pastEnd(time)) return;
+    // Nothing is released at or after the end time, so routing loops between gateways end
+    // with the run.
+    if (engine().simulator().isOver(time)) return;
     queue_.put(ipdu.copy());
     releaseTransmitJob(time);
 }
@@ -130,7 +128,7 @@ void PduForwardingModule::transmitNext(double time) {
     send(time, *copy);
     copy->release();
     // One job sends one IPDU; what was queued meanwhile gets a job of its own.
-    if (!queue_.empty() && !pastEnd(time)) releaseTransmitJob(time);
+    if (!queue_.empty() && !engine().simulator().isOver(time)) releaseTransmitJob(time);
 }
 
 EthernetInterfaceModule::EthernetInterfaceModule(CommunicationStack& stack)

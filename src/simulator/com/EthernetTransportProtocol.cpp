@@ -42,9 +42,9 @@ void DiscardStaleFragmentRecordGroupsTask::start() {
 
 void DiscardStaleFragmentRecordGroupsTask::scheduleRun(uint64_t second) {
     const double time = static_cast<double>(second);
-    if (!(time < engine().simulator().endTime())) return;
+    if (engine().simulator().isOver(time)) return;
     second_ = second;
-    scheduleGlobal(time, time + kJobDuration);
+    scheduleGlobal(time, time + kTimeResolution);
 }
 
 int32_t DiscardStaleFragmentRecordGroupsTask::onCommence(double time) {

@@ -20,7 +20,6 @@ class UdpFlow;
 // switch the samplers off when it stops re-arming.
 class DiscardStaleFragmentRecordGroupsTask final : public Task {
 public:
-    static constexpr double kJobDuration = 1e-12;
 
     explicit DiscardStaleFragmentRecordGroupsTask(ReassemblyStore& store);
     // The first run at 1 s, once the end time is known; nothing at or after the end time.

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "simulator/ethernet/PduPayload.h"
+#include "simulator/kernel/Recycler.h"
 
 namespace netsim {
 
@@ -17,8 +18,8 @@ class EndDevice;
 // An application data unit: produced periodically on its source host, carried by frame
 // flows, consumed or routed on at its receivers. The IPDUs read from the topology are
 // originals; what travels are copies, which carry the instance number and the length of the
-// send they belong to. Copies come from their original's free list and go back to it, so a
-// run in steady state allocates none.
+// send they belong to. Copies are recycled by their original, so a run in steady state
+// allocates none.
 class Ipdu final : public PduPayload {
 public:
     static constexpr uint64_t kMaximumBits = 65507ULL * 8;
@@ -62,7 +63,9 @@ protected:
     void destroy() override;
 
 private:
-    Ipdu() = default;
+    friend class Recycler<Ipdu>;
+    // A copy of the original, recycled by it.
+    explicit Ipdu(Ipdu& original);
 
     std::string name_;
     uint32_t flowIndex_ = 0;
@@ -73,8 +76,7 @@ private:
     bool random_ = false;
     uint64_t instance_ = 0;
     Ipdu* original_ = this;
-    std::vector<std::unique_ptr<Ipdu>> copies_;  // of an original: every copy ever made
-    std::vector<Ipdu*> freeCopies_;
+    Recycler<Ipdu> copies_;  // of an original
 };
 
 // The IPDUs of the "IPDUs" section, unique by name.

@@ -269,21 +269,14 @@ const FrameNames& FramePool::names(const std::string& frameName) {
 }
 
 EthernetFrame* FramePool::take() {
-    EthernetFrame* frame;
-    if (free_.empty()) {
-        owned_.push_back(std::make_unique<EthernetFrame>());
-        frame = owned_.back().get();
-        frame->pool_ = this;
-    } else {
-        frame = free_.back();
-        free_.pop_back();
-    }
-    return frame;
+    EthernetFrame& frame = frames_.take();
+    frame.pool_ = this;
+    return &frame;
 }
 
 void FramePool::giveBack(EthernetFrame* frame) {
     frame->reset();
-    free_.push_back(frame);
+    frames_.giveBack(*frame);
 }
 
 EthernetFrame* FramePool::build(const FrameNames& names, int32_t colour, const MacAddress& source,

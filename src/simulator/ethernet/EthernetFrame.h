@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "simulator/ethernet/MacAddress.h"
+#include "simulator/kernel/Counted.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/stats/TimeSampler.h"
 
 namespace netsim {
@@ -31,7 +33,7 @@ enum class PayloadKind : uint8_t {
 // The content of a frame beyond its Ethernet header: an IPDU, an IPv4 datagram, a PTP
 // message. Payloads are shared by the copies of a frame (multicast, replication) and counted,
 // so copying a frame never copies its payload.
-class EthernetFramePayload {
+class EthernetFramePayload : public Counted<EthernetFramePayload> {
 public:
     virtual ~EthernetFramePayload() = default;
     virtual uint64_t sizeInBits() const = 0;
@@ -43,17 +45,13 @@ public:
     // itself (a replayed PROFINET message, timed by its own number); none by default.
     virtual const SampledObject* sampledObject() const { return nullptr; }
 
-    void retain() { ++references_; }
-    void release() {
-        if (--references_ == 0) destroy();
-    }
-
 protected:
     // Pooled payloads override this to go back to their pool.
     virtual void destroy() { delete this; }
 
 private:
-    uint32_t references_ = 0;
+    friend class Counted<EthernetFramePayload>;
+    void lastReleased() { destroy(); }
 };
 
 // The header fields an Ethernet frame can hold, in the kinds the frame operations look for.
@@ -234,16 +232,15 @@ public:
     std::size_t nameCount() const { return names_.size(); }
 
     uint64_t frameCounter() const { return frameCounter_; }
-    std::size_t createdCount() const { return owned_.size(); }
-    std::size_t freeCount() const { return free_.size(); }
+    std::size_t createdCount() const { return frames_.createdCount(); }
+    std::size_t freeCount() const { return frames_.waitingCount(); }
 
 private:
     EthernetFrame* take();
     EthernetFrame* build(const FrameNames& names, int32_t colour, const MacAddress& source,
                          const MacAddress& target, uint16_t etherType, const EthernetFrameField& payload);
 
-    std::vector<std::unique_ptr<EthernetFrame>> owned_;
-    std::vector<EthernetFrame*> free_;
+    Recycler<EthernetFrame> frames_;
     std::vector<std::unique_ptr<FrameNames>> names_;
     std::unordered_map<std::string, FrameNames*> namesByText_;
     uint64_t frameCounter_ = 0;

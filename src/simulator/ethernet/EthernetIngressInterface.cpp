@@ -59,23 +59,16 @@ std::string_view SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask
 }
 
 void SwitchEthernetIngressInterface::receive(double time, EthernetFrame* frame) {
-    ProcessIngressEthernetFrameTask* task;
-    if (free_.empty()) {
-        tasks_.push_back(std::make_unique<ProcessIngressEthernetFrameTask>(*this));
-        task = tasks_.back().get();
-    } else {
-        task = free_.back();
-        free_.pop_back();
-    }
-    task->frame = frame;
-    task->setColour(frame->colour());
-    task->scheduleGlobal(time, time + switchPort_.ingressDelay());
+    ProcessIngressEthernetFrameTask& task = tasks_.take(*this);
+    task.frame = frame;
+    task.setColour(frame->colour());
+    task.scheduleGlobal(time, time + switchPort_.ingressDelay());
 }
 
 void SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::onTerminate(double time) {
     EthernetFrame* received = frame;
     frame = nullptr;
-    ingress_.free_.push_back(this);
+    ingress_.tasks_.giveBack(*this);
     if (ingress_.consumePtpFrame(time, received)) return;
     ingress_.port().device().receiveFrame(time, ingress_.port(), received);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/kernel/Task.h"
 
 namespace netsim {
@@ -59,8 +60,8 @@ public:
     void receive(double time, EthernetFrame* frame) override;
 
 private:
-    // Carries one frame through the delay. Equal delays keep arrival order, so a free list of
-    // tasks serves any number of overlapping delays.
+    // Carries one frame through the delay. Equal delays keep arrival order, so recycled tasks
+    // serve any number of overlapping delays.
     class ProcessIngressEthernetFrameTask final : public Task {
     public:
         explicit ProcessIngressEthernetFrameTask(SwitchEthernetIngressInterface& ingress);
@@ -74,8 +75,7 @@ private:
     };
 
     SwitchEthernetPort& switchPort_;
-    std::vector<std::unique_ptr<ProcessIngressEthernetFrameTask>> tasks_;
-    std::vector<ProcessIngressEthernetFrameTask*> free_;
+    Recycler<ProcessIngressEthernetFrameTask> tasks_;
 };
 
 }  // namespace netsim

@@ -11,10 +11,6 @@
 #include "simulator/kernel/ISimulationPersistence.h"
 
 namespace netsim {
-namespace {
-// Times closer than this are one instant: sums of frame times that meet differ by rounding.
-constexpr double kTimeResolution = 1e-12;
-}  // namespace
 
 EthernetTransmitter::TransmitterTask::TransmitterTask(EthernetTransmitter& transmitter)
     : Task("EthHwTx", &transmitter), transmitter_(transmitter) {}

@@ -61,21 +61,14 @@ std::string_view SwitchEthernetPortFrameBufferStack::BufferOverflowFrameDropTask
 
 void SwitchEthernetPortFrameBufferStack::BufferOverflowFrameDropTask::onTerminate(double) {
     names = nullptr;
-    stack_.free_.push_back(this);
+    stack_.tasks_.giveBack(*this);
 }
 
 void SwitchEthernetPortFrameBufferStack::runDropJob(double time, const FrameNames& names, int32_t colour) {
-    BufferOverflowFrameDropTask* task;
-    if (free_.empty()) {
-        tasks_.push_back(std::make_unique<BufferOverflowFrameDropTask>(*this));
-        task = tasks_.back().get();
-    } else {
-        task = free_.back();
-        free_.pop_back();
-    }
-    task->names = &names;
-    task->setColour(colour);
-    task->scheduleGlobal(time, time + kDropJobDuration);
+    BufferOverflowFrameDropTask& task = tasks_.take(*this);
+    task.names = &names;
+    task.setColour(colour);
+    task.scheduleGlobal(time, time + kDropJobDuration);
 }
 
 void SwitchEthernetPortFrameBufferStack::writeUtilization(ISimulationPersistence& sink) const {

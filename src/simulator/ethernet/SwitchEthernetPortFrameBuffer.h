@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/kernel/Task.h"
 #include "simulator/stats/FrameStatisticsManager.h"
 
@@ -77,7 +78,7 @@ public:
 
 private:
     // One drop job; several may overlap when drops at one port follow closer than 10 ns, so
-    // finished tasks wait in a free list for the next drop.
+    // finished tasks are recycled for the next drop.
     class BufferOverflowFrameDropTask final : public Task {
     public:
         explicit BufferOverflowFrameDropTask(SwitchEthernetPortFrameBufferStack& stack);
@@ -92,8 +93,7 @@ private:
 
     SwitchEthernetPortFrameBuffer high_;
     SwitchEthernetPortFrameBuffer low_;
-    std::vector<std::unique_ptr<BufferOverflowFrameDropTask>> tasks_;
-    std::vector<BufferOverflowFrameDropTask*> free_;
+    Recycler<BufferOverflowFrameDropTask> tasks_;
 };
 
 }  // namespace netsim

@@ -29,7 +29,7 @@ void TrafficClassQueue::offerHead(double time) {
 }
 
 // The job is a marker of 1 ps in the trace; the cut happens as it ends.
-void TrafficClassQueue::schedulePreemption(double time) { preemptTask_.scheduleGlobal(time, time + 1e-12); }
+void TrafficClassQueue::schedulePreemption(double time) { preemptTask_.scheduleGlobal(time, time + kTimeResolution); }
 
 void TrafficClassQueue::preemptAndOffer(double time) {
     EthernetTransmitter& transmitter = egress_.transmitter();

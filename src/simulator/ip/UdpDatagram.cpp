@@ -11,9 +11,7 @@ UdpDatagram::~UdpDatagram() {
     if (payload_ != nullptr) payload_->release();
 }
 
-void UdpDatagram::release() {
-    if (--references_ == 0) pool_->giveBack(this);
-}
+void UdpDatagram::lastReleased() { pool_->giveBack(this); }
 
 const std::string& UdpDatagram::flowName() const { return flow_->name(); }
 
@@ -62,15 +60,7 @@ UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t 
 
 UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t number, const UdpHeader& header,
                                              EthernetFramePayload* payload) {
-    UdpDatagram* datagram;
-    if (freeUdp_.empty()) {
-        udp_.push_back(std::unique_ptr<UdpDatagram>(new UdpDatagram()));
-        datagram = udp_.back().get();
-        datagram->pool_ = this;
-    } else {
-        datagram = freeUdp_.back();
-        freeUdp_.pop_back();
-    }
+    UdpDatagram* datagram = &udp_.take(*this);
     datagram->flow_ = &flow;
     datagram->number_ = number;
     datagram->header_ = header;
@@ -80,27 +70,20 @@ UdpDatagram* DatagramPool::createUdpDatagram(const EthernetFlow& flow, uint64_t 
 }
 
 IPv4Datagram* DatagramPool::createIPv4Datagram() {
-    if (freeIpv4_.empty()) {
-        ipv4_.push_back(std::unique_ptr<IPv4Datagram>(new IPv4Datagram()));
-        ipv4_.back()->pool_ = this;
-        return ipv4_.back().get();
-    }
-    IPv4Datagram* datagram = freeIpv4_.back();
-    freeIpv4_.pop_back();
-    return datagram;
+    return &ipv4_.take(*this);
 }
 
 void DatagramPool::giveBack(UdpDatagram* datagram) {
     EthernetFramePayload* payload = datagram->payload_;
     datagram->payload_ = nullptr;
-    freeUdp_.push_back(datagram);
+    udp_.giveBack(*datagram);
     if (payload != nullptr) payload->release();
 }
 
 void DatagramPool::giveBack(IPv4Datagram* datagram) {
     UdpDatagram* carried = datagram->datagram_;
     datagram->datagram_ = nullptr;
-    freeIpv4_.push_back(datagram);
+    ipv4_.giveBack(*datagram);
     if (carried != nullptr) carried->release();
 }
 

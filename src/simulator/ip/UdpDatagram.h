@@ -8,6 +8,8 @@
 #include "simulator/ethernet/EthernetFrame.h"
 #include "simulator/ethernet/PduPayload.h"
 #include "simulator/ip/IPv4Header.h"
+#include "simulator/kernel/Counted.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/stats/TimeSampler.h"
 
 namespace netsim {
@@ -18,7 +20,7 @@ class EthernetFlow;
 // A UDP datagram of a flow (a UDP flow, or a captured stream that replays it), numbered per run. All IPv4 datagrams that carry it (the whole
 // datagram, or each of its fragments) and every frame copy of those share it by counted
 // reference, so a fragment group may keep it after the frame of its first fragment is gone.
-class UdpDatagram final : public SampledObject {
+class UdpDatagram final : public SampledObject, public Counted<UdpDatagram> {
 public:
     UdpDatagram(const UdpDatagram&) = delete;
     UdpDatagram& operator=(const UdpDatagram&) = delete;
@@ -36,9 +38,6 @@ public:
         return payload_ != nullptr && payload_->isIpdu() ? static_cast<PduPayload*>(payload_) : nullptr;
     }
 
-    void retain() { ++references_; }
-    void release();
-
     // Sampled where the datagram starts its way: its flow and its number.
     const std::string& flowName() const override;
     uint64_t instanceIdentity() const override { return number_; }
@@ -47,14 +46,16 @@ public:
 
 private:
     friend class DatagramPool;
-    UdpDatagram() = default;
+    friend class Recycler<UdpDatagram>;
+    friend class Counted<UdpDatagram>;
+    explicit UdpDatagram(DatagramPool& pool) : pool_(&pool) {}
+    void lastReleased();
 
     const EthernetFlow* flow_ = nullptr;
     uint64_t number_ = 0;
     UdpHeader header_;
     EthernetFramePayload* payload_ = nullptr;
-    DatagramPool* pool_ = nullptr;
-    uint32_t references_ = 0;
+    DatagramPool* pool_;
 };
 
 // An IPv4 datagram as the engine simulates it: the header and, as payload, either its whole
@@ -95,12 +96,13 @@ protected:
 
 private:
     friend class DatagramPool;
-    IPv4Datagram() = default;
+    friend class Recycler<IPv4Datagram>;
+    explicit IPv4Datagram(DatagramPool& pool) : pool_(&pool) {}
     void carry(UdpDatagram* datagram);
 
     IPv4Header header_;
     UdpDatagram* datagram_ = nullptr;
-    DatagramPool* pool_ = nullptr;
+    DatagramPool* pool_;
 };
 
 // Makes and recycles UDP and IPv4 datagrams. A recycled object keeps its storage, so a run in
@@ -122,8 +124,8 @@ public:
     // Unreferenced until a frame takes it.
     IPv4Datagram* createIPv4Datagram();
 
-    std::size_t createdCount() const { return udp_.size() + ipv4_.size(); }
-    std::size_t freeCount() const { return freeUdp_.size() + freeIpv4_.size(); }
+    std::size_t createdCount() const { return udp_.createdCount() + ipv4_.createdCount(); }
+    std::size_t freeCount() const { return udp_.waitingCount() + ipv4_.waitingCount(); }
 
 private:
     friend class UdpDatagram;
@@ -131,10 +133,8 @@ private:
     void giveBack(UdpDatagram* datagram);
     void giveBack(IPv4Datagram* datagram);
 
-    std::vector<std::unique_ptr<UdpDatagram>> udp_;
-    std::vector<UdpDatagram*> freeUdp_;
-    std::vector<std::unique_ptr<IPv4Datagram>> ipv4_;
-    std::vector<IPv4Datagram*> freeIpv4_;
+    Recycler<UdpDatagram> udp_;
+    Recycler<IPv4Datagram> ipv4_;
 };
 
 }  // namespace netsim

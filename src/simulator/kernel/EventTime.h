@@ -4,6 +4,13 @@ namespace netsim {
 
 class Component;
 
+// One picosecond, the finest time the engine tells apart. Sums of frame and bit times that
+// meet at one instant differ by rounding (a few ulps of the seconds, far below it), while the
+// shortest real span (a bit at 10 Gbit/s, 100 ps) is far above it: times closer than this
+// are one instant. A job that marks an instant rather than doing work lasts this long, so it
+// ends after it starts and shows in the trace.
+inline constexpr double kTimeResolution = 1e-12;
+
 // The clock of the device that defines time for a resource. Its rate maps the global time
 // base onto the device's local one; time synchronisation corrects it during a run.
 class LocalClock {

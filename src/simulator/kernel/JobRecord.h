@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
+
+#include "simulator/kernel/Recycler.h"
 
 namespace netsim {
 
@@ -32,14 +32,9 @@ public:
     JobRecordPool& operator=(const JobRecordPool&) = delete;
 
     JobRecord* take() {
-        if (free_.empty()) {
-            owned_.push_back(std::make_unique<JobRecord>());
-            owned_.back()->pool = this;
-            return owned_.back().get();
-        }
-        JobRecord* record = free_.back();
-        free_.pop_back();
-        return record;
+        JobRecord& record = records_.take();
+        record.pool = this;
+        return &record;
     }
 
     // Names are cleared, not released, so their storage serves the next job.
@@ -50,15 +45,14 @@ public:
         record->start = 0.0;
         record->end = 0.0;
         record->colour = -1;
-        free_.push_back(record);
+        records_.giveBack(*record);
     }
 
-    std::size_t createdCount() const { return owned_.size(); }
-    std::size_t freeCount() const { return free_.size(); }
+    std::size_t createdCount() const { return records_.createdCount(); }
+    std::size_t freeCount() const { return records_.waitingCount(); }
 
 private:
-    std::vector<JobRecord*> free_;
-    std::vector<std::unique_ptr<JobRecord>> owned_;
+    Recycler<JobRecord> records_;
 };
 
 }  // namespace netsim

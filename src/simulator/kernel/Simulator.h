@@ -30,8 +30,9 @@ public:
     void setEndTime(double endTime);
     double endTime() const { return endTime_; }
     // Whether work that would start at that time comes too late: at or after the end time.
-    // Work already under way at the end time finishes.
-    bool isOver(double time) const { return endTime_ > 0.0 && time >= endTime_; }
+    // Work already under way at the end time finishes. Before an end time is set (a run
+    // always has one), nothing is over.
+    bool isOver(double time) const { return endTime_ >= 0.0 && time >= endTime_; }
     double currentTime() const { return currentTime_; }
     double previousTime() const { return previousTime_; }
     double latestTerminationTime() const { return latestTermination_; }

@@ -36,7 +36,7 @@ void CyclicAlarmExpirationInterruptTask::afterTermination() {
 
 void CyclicAlarmExpirationInterruptTask::queueUnlessEnded() {
     Simulator& simulator = engine().simulator();
-    if (simulator.endTime() > commenceEvent().time().global())
+    if (!simulator.isOver(commenceEvent().time().global()))
         queue().insert(commenceEvent());
     else
         simulator.disableTimeSamplers();

@@ -76,17 +76,10 @@ bool SequenceRecoveryFunction::recover(double time, const EthernetFrame& frame, 
 
 void SequenceRecoveryFunction::discard(double time, const EthernetFrame& frame, const StreamRecovery& recovery) {
     statistics_.frameDropped(name(), frame.name(), kDiscardedByFrerRecovery, time);
-    DiscardTask* task;
-    if (freeTasks_.empty()) {
-        tasks_.push_back(std::make_unique<DiscardTask>(*this));
-        task = tasks_.back().get();
-    } else {
-        task = freeTasks_.back();
-        freeTasks_.pop_back();
-    }
-    task->discardJob = &recovery.discardJob;
-    task->setColour(frame.colour());
-    task->scheduleGlobal(time, time + kDiscardJobDuration);
+    DiscardTask& task = tasks_.take(*this);
+    task.discardJob = &recovery.discardJob;
+    task.setColour(frame.colour());
+    task.scheduleGlobal(time, time + kDiscardJobDuration);
 }
 
 SequenceRecoveryFunction::DiscardTask::DiscardTask(SequenceRecoveryFunction& function)
@@ -96,7 +89,7 @@ std::string_view SequenceRecoveryFunction::DiscardTask::jobName() { return *disc
 
 void SequenceRecoveryFunction::DiscardTask::onTerminate(double) {
     discardJob = nullptr;
-    function_.freeTasks_.push_back(this);
+    function_.tasks_.giveBack(*this);
 }
 
 }  // namespace netsim

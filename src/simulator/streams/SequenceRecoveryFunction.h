@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/kernel/Task.h"
 #include "simulator/stats/FrameStatisticsManager.h"
 #include "simulator/streams/FrerCounter.h"
@@ -61,7 +62,7 @@ private:
         FrerCounter* resets = nullptr;
     };
 
-    // Overlapping discards (closer than 3 ns) each take a task of the free list.
+    // Overlapping discards (closer than 3 ns) each take a recycled task.
     class DiscardTask final : public Task {
     public:
         explicit DiscardTask(SequenceRecoveryFunction& function);
@@ -87,8 +88,7 @@ private:
     FrerCounter* portPassed_ = nullptr;
     FrerCounter* portDiscard_ = nullptr;
     FrameStatistics statistics_;
-    std::vector<std::unique_ptr<DiscardTask>> tasks_;
-    std::vector<DiscardTask*> freeTasks_;
+    Recycler<DiscardTask> tasks_;
 };
 
 }  // namespace netsim

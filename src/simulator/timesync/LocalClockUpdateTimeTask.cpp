@@ -14,7 +14,7 @@ LocalClockUpdateTimeTask::LocalClockUpdateTimeTask(ActiveResource& cpu, double p
 
 void LocalClockUpdateTimeTask::start() {
     ticks_ = 0;
-    scheduleGlobal(0.0, kJobDuration);
+    scheduleGlobal(0.0, kTimeResolution);
 }
 
 int32_t LocalClockUpdateTimeTask::onCommence(double time) {
@@ -25,7 +25,7 @@ int32_t LocalClockUpdateTimeTask::onCommence(double time) {
 // Tick n comes at n periods, not at the sum of n periods, which would drift by rounding.
 void LocalClockUpdateTimeTask::afterTermination() {
     const double next = static_cast<double>(++ticks_) * period_;
-    if (engine().simulator().endTime() > next) scheduleGlobal(next, next + kJobDuration);
+    if (!engine().simulator().isOver(next)) scheduleGlobal(next, next + kTimeResolution);
 }
 
 }  // namespace netsim

@@ -15,7 +15,6 @@ class PtpInstance;
 // count against the CPU's one queued job.
 class LocalClockUpdateTimeTask final : public Task {
 public:
-    static constexpr double kJobDuration = 1e-12;
     static constexpr int32_t kColour = 3;
 
     LocalClockUpdateTimeTask(ActiveResource& cpu, double period, PtpInstance& instance);

@@ -14,20 +14,12 @@ PtpMessagePayload* ptpMessageOf(const EthernetFrame& frame) {
     return nullptr;
 }
 
-void PtpMessagePayload::destroy() { pool_->free_.push_back(this); }
+void PtpMessagePayload::destroy() { pool_->payloads_.giveBack(*this); }
 
 PtpMessagePayload* PtpMessagePool::create(const PtpMessage& message) {
-    PtpMessagePayload* payload;
-    if (free_.empty()) {
-        owned_.push_back(std::unique_ptr<PtpMessagePayload>(new PtpMessagePayload()));
-        payload = owned_.back().get();
-        payload->pool_ = this;
-    } else {
-        payload = free_.back();
-        free_.pop_back();
-    }
-    payload->message_ = message;
-    return payload;
+    PtpMessagePayload& payload = payloads_.take(*this);
+    payload.message_ = message;
+    return &payload;
 }
 
 }  // namespace netsim

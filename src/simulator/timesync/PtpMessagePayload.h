@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "simulator/ethernet/EthernetFrame.h"
+#include "simulator/kernel/Recycler.h"
 #include "simulator/timesync/PtpMessage.h"
 
 namespace netsim {
@@ -31,10 +32,11 @@ protected:
 
 private:
     friend class PtpMessagePool;
-    PtpMessagePayload() = default;
+    friend class Recycler<PtpMessagePayload>;
+    explicit PtpMessagePayload(PtpMessagePool& pool) : pool_(&pool) {}
 
     PtpMessage message_;
-    PtpMessagePool* pool_ = nullptr;
+    PtpMessagePool* pool_;
 };
 
 // The PTP message a frame carries: a frame of EtherType 0x88F7 whose payload is a message;
@@ -52,14 +54,13 @@ public:
     // Unreferenced until a frame takes it.
     PtpMessagePayload* create(const PtpMessage& message);
 
-    std::size_t createdCount() const { return owned_.size(); }
-    std::size_t freeCount() const { return free_.size(); }
+    std::size_t createdCount() const { return payloads_.createdCount(); }
+    std::size_t freeCount() const { return payloads_.waitingCount(); }
 
 private:
     friend class PtpMessagePayload;
 
-    std::vector<std::unique_ptr<PtpMessagePayload>> owned_;
-    std::vector<PtpMessagePayload*> free_;
+    Recycler<PtpMessagePayload> payloads_;
 };
 
 }  // namespace netsim

@@ -16,10 +16,6 @@ namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/CreditBasedShaper";
 
-// Intervals up to this long count as no time at all: the sums of frame times that meet at
-// one instant differ by rounding, and a credit must not grow from that difference.
-constexpr double kTimeResolution = 1e-12;
-
 // Credits are printed as whole numbers truncated toward zero.
 long long printed(double credit) { return static_cast<long long>(std::trunc(credit)); }
 }  // namespace

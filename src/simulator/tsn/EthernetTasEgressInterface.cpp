@@ -119,11 +119,6 @@ CreditBasedShaper& EthernetTasEgressInterface::shaperOfClass(char letter) const 
     return *shapers_.at(srClassCount() - 1 - letterIndex);
 }
 
-bool EthernetTasEgressInterface::atOrAfterEnd(double time) {
-    double end = engine().simulator().endTime();
-    return end >= 0.0 && time >= end;
-}
-
 void EthernetTasEgressInterface::enterConfigIdle(double now) {
     if (hasNextList())
         listConfig_->enterFor(state(CONFIG_IDLE), now, 0.0);
@@ -158,7 +153,7 @@ void EthernetTasEgressInterface::entry(State id, double time) {
         double start = computeCycleStart(time);
         lastCycleStart_ = start;
         // Left open: no cycle starts at or after the end of the run.
-        if (!atOrAfterEnd(start)) state(SET_CYCLE_START_TIME).scheduleTermination(start);
+        if (!engine().simulator().isOver(start)) state(SET_CYCLE_START_TIME).scheduleTermination(start);
         break;
     }
     case START_CYCLE:
@@ -206,7 +201,7 @@ void EthernetTasEgressInterface::exit(State id, double time) {
     case START_CYCLE: cycleTimer_->enterOpenEnded(state(SET_CYCLE_START_TIME), time); break;
     case SET_CYCLE_START_TIME:
         // A stop request lowers the end time after the start was planned.
-        if (!atOrAfterEnd(time)) cycleTimer_->enterFor(state(START_CYCLE), time, kStartCycleDuration);
+        if (!engine().simulator().isOver(time)) cycleTimer_->enterFor(state(START_CYCLE), time, kStartCycleDuration);
         break;
     case INIT: listExecute_->enterOpenEnded(state(END_OF_CYCLE), time); break;
     case NEW_CYCLE:
@@ -223,7 +218,8 @@ void EthernetTasEgressInterface::exit(State id, double time) {
     case END_OF_CYCLE: break;
     case CONFIG_IDLE: {
         double base = lists_[operative_ + 1].baseTime();
-        if (!atOrAfterEnd(base)) listConfig_->enterFor(state(CONFIG_PENDING), time, std::max(0.0, base - time));
+        if (!engine().simulator().isOver(base))
+            listConfig_->enterFor(state(CONFIG_PENDING), time, std::max(0.0, base - time));
         break;
     }
     case CONFIG_PENDING: listConfig_->enterFor(state(UPDATE_CONFIG), time, 0.0); break;

@@ -103,8 +103,6 @@ private:
     double computeCycleStart(double now);
     void applyGateStates(double time, uint8_t openGates);
     void enterConfigIdle(double now);
-    // Nothing that re-arms itself starts at or after the end of the run.
-    static bool atOrAfterEnd(double time);
 
     std::vector<std::unique_ptr<CreditBasedShaper>> shapers_;  // in traffic-class order
     std::vector<std::unique_ptr<Gate>> gates_;
