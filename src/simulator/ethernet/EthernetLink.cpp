@@ -17,6 +17,18 @@ namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/Link";
 
+struct LinkSpec {
+    std::optional<std::string> name, portA, portB, length;
+};
+// Each end has the names the desktop application's versions gave it.
+const AttributeTable<LinkSpec> kLinkAttributes("Link", {{"name", &LinkSpec::name},
+                                                        {"portA", &LinkSpec::portA},
+                                                        {"source", &LinkSpec::portA},
+                                                        {"portB", &LinkSpec::portB},
+                                                        {"destination", &LinkSpec::portB},
+                                                        {"target", &LinkSpec::portB},
+                                                        {"length", &LinkSpec::length}});
+
 // The speed as the negotiation message writes it; speeds without a name are written in bit/s.
 std::string negotiatedSpeedText(uint64_t speed) {
     switch (speed) {
