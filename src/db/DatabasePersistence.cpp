@@ -10,7 +10,6 @@
 #include "db/DatabasePersistenceImpl.h"
 #include "db/TDBCFailure.h"
 #include "db/WorkPackage.h"
-#include "simulator/kernel/JobRecord.h"
 
 namespace netsim {
 namespace {
@@ -68,19 +67,19 @@ void DatabasePersistence::enqueue(std::unique_ptr<WorkPackage> package) {
     queue_.push(std::move(package));
 }
 
-JobName DatabasePersistence::numbered(const std::string& name) {
-    auto known = jobNames_.find(std::string_view(name));
+JobName DatabasePersistence::numbered(std::string_view name) {
+    auto known = jobNames_.find(name);
     if (known == jobNames_.end())
         known = jobNames_.emplace(name, static_cast<uint32_t>(jobNames_.size())).first;
     return JobName{&known->first, known->second};
 }
 
-void DatabasePersistence::describeJob(JobEntry& entry, const JobRecord& record) {
-    entry.start = record.start;
-    entry.end = record.end;
-    entry.colour = record.colour;
-    entry.resource = numbered(record.resourceName);
-    entry.task = numbered(record.taskName);
+void DatabasePersistence::describeJob(JobEntry& entry, const JobView& job) {
+    entry.start = job.start;
+    entry.end = job.end;
+    entry.colour = job.colour;
+    entry.resource = numbered(job.resource);
+    entry.task = numbered(job.task);
 }
 
 void DatabasePersistence::saveSimulationInfo(double simulatedTime, const std::string& topologyFileName) {
@@ -88,12 +87,8 @@ void DatabasePersistence::saveSimulationInfo(double simulatedTime, const std::st
     enqueue(std::make_unique<SimulationInfoPackage>(simulatedTime, topologyFileName));
 }
 
-void DatabasePersistence::saveJob(JobRecord* record) {
-    if (!accepting()) return;
-    if (discardTasks_) {
-        record->pool->giveBack(record);
-        return;
-    }
+void DatabasePersistence::saveJob(const JobView& job) {
+    if (!accepting() || discardTasks_) return;
     if (!filling_) {
         if (spareJobPackages_.empty()) recycleWrittenPackages();
         if (spareJobPackages_.empty()) {
@@ -103,8 +98,7 @@ void DatabasePersistence::saveJob(JobRecord* record) {
             spareJobPackages_.pop_back();
         }
     }
-    describeJob(filling_->entries[filling_->count++], *record);
-    record->pool->giveBack(record);
+    describeJob(filling_->entries[filling_->count++], job);
     if (filling_->count == JobPackage::kCapacity) queue_.push(std::move(filling_));
 }
 

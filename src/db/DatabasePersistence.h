@@ -26,8 +26,8 @@ namespace netsim {
 // worker is raised at the next call on the simulation thread; from then on the sink ignores
 // every call.
 //
-// A saved job record goes back to its pool at once: the package carries copies of its times
-// and colour and its names' numbers, so a task's few records stay in this core's cache.
+// A saved job leaves nothing behind with its caller: the package carries copies of its times
+// and colour and its names' numbers.
 //
 // The queue holds at most kQueueCapacity packages; a simulation that produces results faster
 // than the worker writes them waits in the call that finds it full. So the jobs on their way
@@ -55,7 +55,11 @@ public:
     DatabasePersistence& operator=(const DatabasePersistence&) = delete;
 
     void saveSimulationInfo(double simulatedTime, const std::string& topologyFileName) override;
-    void saveJob(JobRecord* record) override;
+    void saveJob(const JobView& job) override;
+    // A sink that takes no more results leaves the record alone.
+    void saveJob(JobRecord* record) override {
+        if (accepting()) ISimulationPersistence::saveJob(record);
+    }
     bool keepsJobs() const override { return !discardTasks_; }
     void saveUtilization(const std::string& resourceName, double percentage) override;
     void savePacketCounter(const std::string& resourceName, const std::string& type, uint64_t count) override;
@@ -93,10 +97,10 @@ private:
 
     // Raises the worker's failure once; true while the sink still takes results.
     bool accepting();
-    void describeJob(JobEntry& entry, const JobRecord& record);
-    // Numbers a name while the record that carries it is still in this core's cache: the
-    // frames of many flows take turns on one port, so a task's names change from job to job.
-    JobName numbered(const std::string& name);
+    void describeJob(JobEntry& entry, const JobView& job);
+    // Numbers a name while its text is still in this core's cache: the frames of many flows
+    // take turns on one port, so a task's names change from job to job.
+    JobName numbered(std::string_view name);
     // Queues the package being filled first, so that the worker sees the results in the order
     // of the calls.
     void enqueue(std::unique_ptr<WorkPackage> package);

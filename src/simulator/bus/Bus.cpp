@@ -63,11 +63,7 @@ void BusFrameHwTask::submit(double start, double end, BusFrame* frame, const std
     scheduleGlobal(start, end);
 }
 
-JobRecord* BusFrameHwTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = *jobName_;
-    return record;
-}
+std::string_view BusFrameHwTask::jobName() { return *jobName_; }
 
 BusPort::BusPort(const Component& device, std::string name, const BusProfile& profile)
     : SubComponent(&device, std::move(name)),

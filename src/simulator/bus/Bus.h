@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulator/ethernet/Node.h"
@@ -113,7 +114,7 @@ public:
     BusFrameHwTask(const char* name, ActiveResource& resource) : Task(name, &resource) {}
     void submit(double start, double end, BusFrame* frame, const std::string& jobName);
     BusFrame* frame() const { return frame_; }
-    JobRecord* createJobRecord() override;
+    std::string_view jobName() override;
 
 private:
     BusFrame* frame_ = nullptr;

@@ -54,10 +54,8 @@ SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::ProcessIngressE
     SwitchEthernetIngressInterface& ingress)
     : Task("EthIiRx", &ingress), ingress_(ingress) {}
 
-JobRecord* SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = frame->names().ingressJob;
-    return record;
+std::string_view SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask::jobName() {
+    return frame->names().ingressJob;
 }
 
 void SwitchEthernetIngressInterface::receive(double time, EthernetFrame* frame) {

@@ -66,7 +66,7 @@ private:
     public:
         explicit ProcessIngressEthernetFrameTask(SwitchEthernetIngressInterface& ingress);
         void onTerminate(double time) override;
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
 
         EthernetFrame* frame = nullptr;
 

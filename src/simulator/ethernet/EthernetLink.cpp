@@ -84,11 +84,7 @@ bool EthernetLink::transfer(double time, EthernetPort& sender, EthernetFrame* fr
     return true;
 }
 
-JobRecord* EthernetLink::LinkDataTransfer::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = frame->names().guideJob;
-    return record;
-}
+std::string_view EthernetLink::LinkDataTransfer::jobName() { return frame->names().guideJob; }
 
 // The receiving port was fixed when the frame left, so a frame already on the link arrives
 // even when the link is disconnected meanwhile.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -58,7 +59,7 @@ private:
     public:
         explicit LinkDataTransfer(EthernetLink& link) : Task("Guide", &link), link_(link) {}
         void onTerminate(double time) override;
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
 
         EthernetFrame* frame = nullptr;
         EthernetPort* receiver = nullptr;

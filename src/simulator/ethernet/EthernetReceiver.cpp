@@ -22,11 +22,7 @@ EthernetReceiver::~EthernetReceiver() {
         if (task->suspended) task->frame->release();
 }
 
-JobRecord* EthernetReceiver::EthernetReceiverTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = frame->names().receiveJob;
-    return record;
-}
+std::string_view EthernetReceiver::EthernetReceiverTask::jobName() { return frame->names().receiveJob; }
 
 EthernetReceiver::EthernetReceiverTask& EthernetReceiver::taskFor(const EthernetFrame& frame) {
     return frame.isExpress() ? express_ : normal_;

@@ -47,7 +47,7 @@ private:
     public:
         explicit EthernetReceiverTask(EthernetReceiver& receiver) : Task("EthHwRx", &receiver), receiver_(receiver) {}
         void onTerminate(double time) override { receiver_.endReception(time, *this); }
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
 
         EthernetFrame* frame = nullptr;
         bool suspended = false;

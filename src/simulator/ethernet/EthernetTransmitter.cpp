@@ -15,11 +15,7 @@ namespace netsim {
 EthernetTransmitter::TransmitterTask::TransmitterTask(EthernetTransmitter& transmitter)
     : Task("EthHwTx", &transmitter), transmitter_(transmitter) {}
 
-JobRecord* EthernetTransmitter::TransmitterTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = frame->names().transmitJob;
-    return record;
-}
+std::string_view EthernetTransmitter::TransmitterTask::jobName() { return frame->names().transmitJob; }
 
 EthernetTransmitter::EthernetTransmitter(EthernetEgressInterface& egress)
     : Processor(&egress, "Tx"), egress_(egress), lost_(engine().frameStatistics()) {

@@ -71,7 +71,7 @@ private:
     public:
         explicit TransmitterTask(EthernetTransmitter& transmitter);
         void onTerminate(double time) override { transmitter_.endTransmission(time, *this); }
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
 
         EthernetFrame* frame = nullptr;
         TrafficClassQueue* queue = nullptr;

@@ -57,11 +57,7 @@ SwitchEthernetPortFrameBufferStack::BufferOverflowFrameDropTask::BufferOverflowF
     SwitchEthernetPortFrameBufferStack& stack)
     : Task("Drop", &stack), stack_(stack) {}
 
-JobRecord* SwitchEthernetPortFrameBufferStack::BufferOverflowFrameDropTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = names->dropJob;
-    return record;
-}
+std::string_view SwitchEthernetPortFrameBufferStack::BufferOverflowFrameDropTask::jobName() { return names->dropJob; }
 
 void SwitchEthernetPortFrameBufferStack::BufferOverflowFrameDropTask::onTerminate(double) {
     names = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulator/kernel/ActiveResource.h"
@@ -81,7 +82,7 @@ private:
     class BufferOverflowFrameDropTask final : public Task {
     public:
         explicit BufferOverflowFrameDropTask(SwitchEthernetPortFrameBufferStack& stack);
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
         void onTerminate(double time) override;
 
         const FrameNames* names = nullptr;

@@ -43,10 +43,8 @@ int32_t SwitchFabric::ForwardingTask::onCommence(double) {
     return 0;
 }
 
-JobRecord* SwitchFabric::ForwardingTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = fabric_.selected_->waitingFrames().front().frame->names().forwardJob;
-    return record;
+std::string_view SwitchFabric::ForwardingTask::jobName() {
+    return fabric_.selected_->waitingFrames().front().frame->names().forwardJob;
 }
 
 void SwitchFabric::ForwardingTask::onTerminate(double time) {

@@ -31,7 +31,7 @@ private:
     public:
         explicit ForwardingTask(SwitchFabric& fabric);
         int32_t onCommence(double time) override;
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
         void onTerminate(double time) override;
 
     private:

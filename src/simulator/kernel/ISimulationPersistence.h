@@ -3,18 +3,34 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "simulator/kernel/JobRecord.h"
 
 namespace netsim {
+
+// One executed job for the results' Gantt trace, as its task or resource states it. The names
+// are only lent for the call: the sink takes what it keeps before it returns, so recording a
+// job copies no text on the way.
+struct JobView {
+    std::string_view resource;
+    std::string_view task;
+    double start = 0.0;
+    double end = 0.0;
+    int32_t colour = -1;
+};
 
 // Where the results of a run go. The engine calls it only from the simulation thread.
 class ISimulationPersistence {
 public:
     virtual ~ISimulationPersistence() = default;
     virtual void saveSimulationInfo(double simulatedTime, const std::string& topologyFileName) = 0;
-    // Takes the record; it goes back to its pool once the sink is done with it.
-    virtual void saveJob(JobRecord* record) = 0;
+    virtual void saveJob(const JobView& job) = 0;
+    // Saves a pooled record's job; the record goes back to its pool.
+    virtual void saveJob(JobRecord* record) {
+        saveJob(JobView{record->resourceName, record->taskName, record->start, record->end, record->colour});
+        record->pool->giveBack(record);
+    }
     // False when saved jobs would be thrown away: tasks then make no job records at all.
     virtual bool keepsJobs() const { return true; }
     virtual void saveUtilization(const std::string& resourceName, double percentage) = 0;
@@ -37,7 +53,8 @@ public:
 class NoPersistence : public ISimulationPersistence {
 public:
     void saveSimulationInfo(double, const std::string&) override {}
-    void saveJob(JobRecord* record) override { record->pool->giveBack(record); }
+    using ISimulationPersistence::saveJob;
+    void saveJob(const JobView&) override {}
     void saveUtilization(const std::string&, double) override {}
     void savePacketCounter(const std::string&, const std::string&, uint64_t) override {}
     void saveFrameBufferUtilization(const std::string&, int32_t, double, uint64_t, uint64_t) override {}

@@ -113,19 +113,15 @@ void Task::preempt(double time) { queue().preempt(*this, time); }
 
 void Task::recordJob() {
     if (resource_ == nullptr || !queue().simulator()->keepsJobs()) return;
-    engine().resultsSink().saveJob(createJobRecord());
+    engine().resultsSink().saveJob(JobView{resource_->name(), jobName(), commenceTime(), terminationTime(), colour_});
 }
 
-JobRecord* Task::createJobRecord() {
-    JobRecord* record = pool_.take();
-    record->resource = resource_;
-    record->resourceName = resource_->name();
-    record->taskName = name_;
-    record->start = commenceTime();
-    record->end = terminationTime();
-    record->colour = colour_;
-    describeJob(*record);
-    return record;
+bool jobsKept() { return engine().simulator().keepsJobs(); }
+
+void recordJob(const ActiveResource& resource, std::string_view task, double start, double end, int32_t colour) {
+    EngineServices& services = engine();
+    if (!services.simulator().keepsJobs()) return;
+    services.resultsSink().saveJob(JobView{resource.name(), task, start, end, colour});
 }
 
 }  // namespace netsim

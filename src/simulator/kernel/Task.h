@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "simulator/kernel/Event.h"
-#include "simulator/kernel/JobRecord.h"
 #include "simulator/kernel/Name.h"
 
 namespace netsim {
@@ -46,9 +46,12 @@ public:
     virtual void afterTermination() {}
     virtual bool isStreamCpuTask() const { return false; }
     virtual void preempt(double time);
-    virtual void describeJob(JobRecord&) {}
-    virtual void recordJob();
-    virtual JobRecord* createJobRecord();
+    // Saves the job from commence to termination for the trace, unless the run discards its
+    // jobs; nothing is copied or formatted then.
+    void recordJob();
+    // The name the trace gives the job being recorded: the task's name unless a task names
+    // its jobs otherwise. Asked only when the job is kept.
+    virtual std::string_view jobName() { return name_; }
 
     const std::string& name() const { return name_; }
     // Assigns into the existing text, so renaming a task per job reuses its storage.
@@ -71,7 +74,6 @@ public:
     const Event& terminationEvent() const { return *termination_; }
     double commenceTime() const { return commence_->time().global(); }
     double terminationTime() const { return termination_->time().global(); }
-    JobRecordPool& jobRecordPool() { return pool_; }
 
 protected:
     // Tasks with their own kinds of events (CPU tasks) install them from their constructor.
@@ -81,12 +83,19 @@ protected:
 private:
     ActiveResource* resource_;
     LocalClock* clock_ = nullptr;
-    JobRecordPool pool_;
     std::unique_ptr<Event> commence_;
     std::unique_ptr<Event> termination_;
     int32_t colour_ = -1;
     bool countsOnResource_ = true;
     EventQueue* queue_ = nullptr;  // looked up on first use: tasks may be built before the simulator
 };
+
+// Whether the run keeps its jobs for the trace: a job name that costs work to build is built
+// only then.
+bool jobsKept();
+
+// Saves one job of a resource that is no task's (a flag's or a gate's states) the way a task
+// saves its own, unless the run discards its jobs.
+void recordJob(const ActiveResource& resource, std::string_view task, double start, double end, int32_t colour = -1);
 
 }  // namespace netsim

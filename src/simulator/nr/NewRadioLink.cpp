@@ -49,11 +49,7 @@ bool NewRadioLink::transfer(double time, const NewRadioPort& sender, const NewRa
     return true;
 }
 
-JobRecord* NewRadioLink::SymbolTransfer::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = guideJobName(symbol.index);
-    return record;
-}
+std::string_view NewRadioLink::SymbolTransfer::jobName() { return guideJobName(symbol.index); }
 
 void NewRadioLink::SymbolTransfer::onTerminate(double time) {
     NewRadioSymbol arriving = symbol;

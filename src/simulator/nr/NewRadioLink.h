@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -49,7 +50,7 @@ private:
     public:
         explicit SymbolTransfer(NewRadioLink& link) : Task("Guide", &link), link_(link) {}
         void onTerminate(double time) override;
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
 
         NewRadioSymbol symbol;
         NewRadioPort* receiver = nullptr;

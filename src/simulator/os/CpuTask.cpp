@@ -43,10 +43,12 @@ void CpuTask::afterTermination() {
     os.dispatchNext(end);
 }
 
-JobRecord* CpuTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName += annotationSuffix_;
-    return record;
+std::string_view CpuTask::jobName() {
+    if (annotationSuffix_.empty()) return name();
+    // The name may change from job to job; the buffer keeps its storage.
+    annotatedName_.assign(name());
+    annotatedName_ += annotationSuffix_;
+    return annotatedName_;
 }
 
 void CpuTask::setReleaseTime(double seconds) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulator/kernel/Event.h"
@@ -48,7 +49,7 @@ public:
     virtual bool isInterrupt() const { return false; }
 
     void afterTermination() override;
-    JobRecord* createJobRecord() override;
+    std::string_view jobName() override;
 
     Cpu& cpu() const { return *cpu_; }
     OsScheduler& scheduler() const;
@@ -82,6 +83,7 @@ private:
     bool releaseTimeValid_ = false;
     std::vector<std::string> annotations_;
     std::string annotationSuffix_;  // built when annotations change, appended per job
+    std::string annotatedName_;     // the job name with the suffix, for the job being recorded
     std::string description_;
     std::unique_ptr<ExecutionTime> executionTime_;
 

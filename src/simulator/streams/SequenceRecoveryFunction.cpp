@@ -77,7 +77,7 @@ bool SequenceRecoveryFunction::recover(double time, const EthernetFrame& frame, 
 void SequenceRecoveryFunction::discard(double time, const EthernetFrame& frame, const StreamRecovery& recovery) {
     statistics_.frameDropped(name(), frame.name(), kDiscardedByFrerRecovery, time);
     DiscardTask& task = tasks_.take(*this);
-    task.jobName = &recovery.discardJob;
+    task.discardJob = &recovery.discardJob;
     task.setColour(frame.colour());
     task.scheduleGlobal(time, time + kDiscardJobDuration);
 }
@@ -85,14 +85,10 @@ void SequenceRecoveryFunction::discard(double time, const EthernetFrame& frame, 
 SequenceRecoveryFunction::DiscardTask::DiscardTask(SequenceRecoveryFunction& function)
     : Task("Discard", &function), function_(function) {}
 
-JobRecord* SequenceRecoveryFunction::DiscardTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
-    record->taskName = *jobName;
-    return record;
-}
+std::string_view SequenceRecoveryFunction::DiscardTask::jobName() { return *discardJob; }
 
 void SequenceRecoveryFunction::DiscardTask::onTerminate(double) {
-    jobName = nullptr;
+    discardJob = nullptr;
     function_.tasks_.giveBack(*this);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulator/kernel/ActiveResource.h"
@@ -65,10 +66,10 @@ private:
     class DiscardTask final : public Task {
     public:
         explicit DiscardTask(SequenceRecoveryFunction& function);
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
         void onTerminate(double time) override;
 
-        const std::string* jobName = nullptr;
+        const std::string* discardJob = nullptr;
 
     private:
         SequenceRecoveryFunction& function_;

@@ -10,7 +10,6 @@
 #include "simulator/ethernet/TrafficClassQueue.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/EventQueue.h"
-#include "simulator/kernel/ISimulationPersistence.h"
 #include "simulator/kernel/Simulator.h"
 
 namespace netsim {
@@ -19,19 +18,11 @@ constexpr const char* kFile = "simulator/CreditBasedShaper";
 
 // Credits are printed as whole numbers truncated toward zero.
 long long printed(double credit) { return static_cast<long long>(std::trunc(credit)); }
-
-void save(JobRecord* record) { engine().resultsSink().saveJob(record); }
 }  // namespace
 
 void BooleanLogicBlock::set(double time, bool value) {
     if (value == value_) return;
-    JobRecord* record = records_.take();
-    record->resource = this;
-    record->resourceName = name();
-    record->taskName = value_ ? "TRUE" : "FALSE";
-    record->start = since_;
-    record->end = time;
-    save(record);
+    recordJob(*this, value_ ? "TRUE" : "FALSE", since_, time);
     value_ = value;
     since_ = time;
 }
@@ -42,12 +33,10 @@ void CreditBasedShaper::IncCreditTask::start(double time, double from, double to
     scheduleGlobal(time, until);
 }
 
-JobRecord* CreditBasedShaper::IncCreditTask::createJobRecord() {
-    JobRecord* record = Task::createJobRecord();
+std::string_view CreditBasedShaper::IncCreditTask::jobName() {
     int length = std::snprintf(shaper_.jobName_.data(), shaper_.jobName_.size(), "CreditInc %lld \u00bb %lld",
                                printed(from_), printed(to_));
-    record->taskName.assign(shaper_.jobName_.data(), static_cast<std::size_t>(length));
-    return record;
+    return {shaper_.jobName_.data(), static_cast<std::size_t>(length)};
 }
 
 void CreditBasedShaper::LowerTransmitAllowedTask::cancel() {
@@ -90,15 +79,9 @@ double CreditBasedShaper::rate() const { return static_cast<double>(egress_.port
 double CreditBasedShaper::idleSlope() const { return rate() * fraction_; }
 
 void CreditBasedShaper::recordCreditJob(double start, double end, const char* format, double before, double after) {
-    if (!(end > start)) return;
+    if (!(end > start) || !jobsKept()) return;
     int length = std::snprintf(jobName_.data(), jobName_.size(), format, printed(before), printed(after));
-    JobRecord* record = creditRecords_.take();
-    record->resource = this;
-    record->resourceName = name();
-    record->taskName.assign(jobName_.data(), static_cast<std::size_t>(length));
-    record->start = start;
-    record->end = end;
-    save(record);
+    recordJob(*this, {jobName_.data(), static_cast<std::size_t>(length)}, start, end);
 }
 
 void CreditBasedShaper::holdCredit(double time) {

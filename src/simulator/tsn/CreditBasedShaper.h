@@ -7,7 +7,6 @@
 
 #include "simulator/ethernet/EthTxPipeline.h"
 #include "simulator/kernel/ActiveResource.h"
-#include "simulator/kernel/JobRecord.h"
 #include "simulator/kernel/Task.h"
 
 namespace netsim {
@@ -28,7 +27,6 @@ public:
 private:
     bool value_;
     double since_ = 0.0;
-    JobRecordPool records_;
 };
 
 // Credit-based shaper of one stream reservation (SR) class in the manner of IEEE 802.1Q,
@@ -39,7 +37,8 @@ private:
 //
 // The credit is lazy, a value and the time of its last update, so a shaper costs nothing
 // while nothing happens to its class; per frame it does a constant amount of arithmetic and
-// records a handful of pooled jobs whose names are formatted into a fixed buffer.
+// records a handful of jobs whose names are formatted into a fixed buffer, and only when the
+// run keeps its jobs.
 //
 // Both slopes follow the port's current speed, so a speed lowered by auto-negotiation after
 // the port was built shapes at the negotiated rate, as the transmission times do.
@@ -96,7 +95,7 @@ private:
         explicit IncCreditTask(CreditBasedShaper& shaper) : Task("CreditInc", &shaper), shaper_(shaper) {}
         void start(double time, double from, double to, double until);
         void onTerminate(double time) override { shaper_.creditRecovered(time, to_); }
-        JobRecord* createJobRecord() override;
+        std::string_view jobName() override;
 
     private:
         CreditBasedShaper& shaper_;
@@ -155,7 +154,6 @@ private:
     double blockedSince_ = -1.0;
     IncCreditTask incCredit_;
     FlagDriver flagDriver_;
-    JobRecordPool creditRecords_;
     std::array<char, 96> jobName_{};
 };
 

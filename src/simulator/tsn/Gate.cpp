@@ -5,8 +5,8 @@
 #include "simulator/ethernet/EthernetTransmitter.h"
 #include "simulator/ethernet/TrafficClassQueue.h"
 #include "simulator/kernel/EngineServices.h"
-#include "simulator/kernel/ISimulationPersistence.h"
 #include "simulator/kernel/Simulator.h"
+#include "simulator/kernel/Task.h"
 #include "simulator/tsn/EthernetTasEgressInterface.h"
 
 namespace netsim {
@@ -18,13 +18,7 @@ Gate::Gate(EthernetTasEgressInterface& egress, unsigned trafficClass, EthTxUpstr
       behind_(behind) {}
 
 void Gate::recordState(double time) {
-    JobRecord* record = records_.take();
-    record->resource = this;
-    record->resourceName = name();
-    record->taskName = open_ ? "Open" : "Closed";
-    record->start = since_;
-    record->end = time;
-    engine().resultsSink().saveJob(record);
+    recordJob(*this, open_ ? "Open" : "Closed", since_, time);
     since_ = time;
 }
 

@@ -4,7 +4,6 @@
 
 #include "simulator/ethernet/EthTxPipeline.h"
 #include "simulator/kernel/ActiveResource.h"
-#include "simulator/kernel/JobRecord.h"
 
 namespace netsim {
 
@@ -16,8 +15,8 @@ class EthernetTasEgressInterface;
 // before the gate next closes (the guard band).
 //
 // Opening and closing take effect at once; the gate's trace is a job per period in one
-// state, "Open" or "Closed", recorded when the period ends, from a pool, so a gate event
-// allocates nothing.
+// state, "Open" or "Closed", recorded when the period ends, so a gate event allocates
+// nothing.
 class Gate final : public Processor, public EthTxDownstreamPipelineElement, public EthTxUpstreamPipelineElement {
 public:
     Gate(EthernetTasEgressInterface& egress, unsigned trafficClass, EthTxUpstreamPipelineElement& behind);
@@ -64,7 +63,6 @@ private:
     bool stopped_ = false;
     bool guardBand_ = false;
     double since_ = 0.0;
-    JobRecordPool records_;
 };
 
 }  // namespace netsim

@@ -36,15 +36,17 @@ TEST_F(TaskTest, AbortOfARunningJobRecordsItCutAtTheAbortTime) {
     EXPECT_DOUBLE_EQ(engine_.sink.jobs[0].end, 0.5);
 }
 
-TEST_F(TaskTest, JobRecordsComeFromThePoolAndGoBack) {
+TEST_F(TaskTest, RecordedJobsCarryTheResourceTaskTimesAndColour) {
     Task task("EthHwTx f1", &cpu_);
     for (int i = 0; i < 100; ++i) {
         task.setTimes(i, i + 0.5, 9);
         task.recordJob();
     }
-    EXPECT_EQ(task.jobRecordPool().createdCount(), 1u);
     ASSERT_EQ(engine_.sink.jobs.size(), 100u);
     EXPECT_EQ(engine_.sink.jobs[99].resource, "ECU1.CPU");
+    EXPECT_EQ(engine_.sink.jobs[99].task, "EthHwTx f1");
+    EXPECT_DOUBLE_EQ(engine_.sink.jobs[99].start, 99.0);
+    EXPECT_DOUBLE_EQ(engine_.sink.jobs[99].end, 99.5);
     EXPECT_EQ(engine_.sink.jobs[99].colour, 9);
 }
 

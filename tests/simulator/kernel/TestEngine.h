@@ -29,9 +29,9 @@ public:
     std::vector<std::pair<std::string, double>> utilizations;
     int finishCount = 0;
 
-    void saveJob(JobRecord* record) override {
-        jobs.push_back({record->resourceName, record->taskName, record->start, record->end, record->colour});
-        record->pool->giveBack(record);
+    using NoPersistence::saveJob;
+    void saveJob(const JobView& job) override {
+        jobs.push_back({std::string(job.resource), std::string(job.task), job.start, job.end, job.colour});
     }
     void saveUtilization(const std::string& name, double percentage) override {
         utilizations.emplace_back(name, percentage);
