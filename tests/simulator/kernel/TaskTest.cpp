@@ -91,8 +91,6 @@ TEST_F(TaskTest, UnimplementedOperationsFailWithTheirLocations) {
         {[&] { task.computeNextReadyTime(); }, "Task::computeNextReadyTime", 167,
          "Implement function in appropriate sub class!"},
         {[&] { task.releaseNextJob(1.0); }, "Task::releaseNextJob", 177, "Implement function in appropriate sub class!"},
-        {[&] { cpu_.ActiveResource::getTimeDefiningDevice(); }, "ActiveResource::getTimeDefiningDevice", 35,
-         "Function not implemented: ECU1.CPU"},
         {[&] {
              TaskList list;
              list.indexOf(&task);

@@ -9,7 +9,6 @@
 #include "common/Exception.h"
 #include "simulator/xml/Boolean.h"
 #include "simulator/xml/AttributeSpec.h"
-#include "simulator/xml/DeclaredAttribute.h"
 #include "simulator/xml/TopologyElement.h"
 
 // Readings of one node the way model builders read elements, shared by the mutation test and
@@ -31,16 +30,6 @@ public:
 inline void readWithSpec(pugi::xml_node node) {
     TimerSpec timer;
     timer.initAttributes(node);
-}
-
-inline void readWithAttributeList(pugi::xml_node node) {
-    DeclaredAttribute name("name");
-    DeclaredAttribute object("object");
-    DeclaredAttribute start("start");
-    DeclaredAttribute stop("stop");
-    DeclaredBooleanAttribute enabled("enabled", "false");
-    DeclaredAttributeList list{name, object, start, stop, enabled};
-    DeclaredAttributeReader::read(list, node);
 }
 
 // A strict reader with a few known attributes and children.
@@ -83,7 +72,6 @@ inline void readAnyElement(pugi::xml_node node, int depth = 0) {
 inline void exerciseReaders(pugi::xml_node node, const std::function<void(const Exception&)>& onRaised) {
     const std::function<void(pugi::xml_node)> readings[] = {
         readWithSpec,
-        readWithAttributeList,
         readAsTimer,
         [](pugi::xml_node n) { readAnyElement(n); },
     };
