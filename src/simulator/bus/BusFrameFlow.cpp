@@ -10,6 +10,7 @@
 #include "simulator/bus/FlexRayBus.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/kernel/Name.h"
 #include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
@@ -89,7 +90,7 @@ BusFrameFlow::BusFrameFlow(const BusFrameFlowKind& kind, const BusFrameSpec& spe
                         "broadcast}",
                         file, element);
     const std::string sourcePort = spec.sourcePort.value_or(std::string());
-    sourceDeviceName_ = sourcePort.substr(0, sourcePort.find('.'));
+    sourceDeviceName_ = DevicePortName::split(sourcePort).device;
     if (!nonEmpty(spec.priority))
         throw Exception("simulator/DataFrameSpec", "DataFrameSpec::getPriority", 0,
                         "%s: element '%s' with name '%s', attribute 'priority': attribute missing or not defined", file,

@@ -9,6 +9,7 @@
 #include "simulator/bus/FlexRayBus.h"
 #include "simulator/bus/LinBus.h"
 #include "simulator/ethernet/EthernetPort.h"
+#include "simulator/kernel/Name.h"
 #include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
@@ -190,11 +191,11 @@ Port& BusManager<BusType, Port>::extractPortInformation(pugi::xml_node element, 
     const std::string text = spec.name.value_or(std::string());
     const std::size_t last = text.rfind('.');
     if (last == std::string::npos) raise(texts_->portNotDefined, text);
-    const std::string portName = text.substr(last + 1);
+    // Only the last two parts name the port: what comes before them qualifies the device.
     const std::size_t before = last == 0 ? std::string::npos : text.rfind('.', last - 1);
-    const std::string deviceName =
-        before == std::string::npos ? text.substr(0, last) : text.substr(before + 1, last - before - 1);
-    return portListOf(findDevice(deviceName)).findPortWithName(portName);
+    const DevicePortName name =
+        DevicePortName::split(std::string_view(text).substr(before == std::string::npos ? 0 : before + 1));
+    return portListOf(findDevice(name.device)).findPortWithName(name.port);
 }
 
 namespace {

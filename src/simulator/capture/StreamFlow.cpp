@@ -19,19 +19,6 @@ namespace {
 constexpr const char* kElement = "CapturedStream";
 constexpr const char* kSpecFile = "simulator/StreamSpec";
 
-EthernetFlowSpec ethernetPart(const StreamSpec& spec) {
-    EthernetFlowSpec part;
-    part.name = spec.name.value_or("");
-    part.delivery = spec.delivery.value_or("");
-    part.sourcePort = spec.sourcePort.value_or("");
-    part.vid = spec.vid.value_or("");
-    part.macAddress = spec.macAddress.value_or("");
-    part.frer = spec.frer.value_or("false");
-    part.identFunc = spec.identFunc.value_or("Null");
-    part.tagged = spec.tagged.value_or("all");
-    return part;
-}
-
 // A number of seconds; none for a text that is not a finite number.
 std::optional<double> seconds(const std::string& text) {
     try {
@@ -46,25 +33,18 @@ std::optional<double> seconds(const std::string& text) {
 
 const AttributeTable<StreamSpec>& StreamSpec::attributes() {
     using S = StreamSpec;
-    static const AttributeTable<S> kCapturedStream(kElement, {{"name", &S::name},
-                                                              {"delivery", &S::delivery},
-                                                              {"sourcePort", &S::sourcePort},
-                                                              {"vid", &S::vid},
-                                                              {"macAddress", &S::macAddress},
-                                                              {"frer", &S::frer},
-                                                              {"identFunc", &S::identFunc},
-                                                              {"tagged", &S::tagged},
-                                                              {"offset", &S::offset},
-                                                              {"randomOffset", &S::randomOffset},
-                                                              {"priority", &S::priority},
-                                                              {"portId", &S::portId},
-                                                              {"wrapAroundDelay", &S::wrapAroundDelay}});
+    static const AttributeTable<S> kCapturedStream(EthernetFlowSpec::sharedAttributes(), kElement,
+                                                   {{"offset", &S::offset},
+                                                    {"randomOffset", &S::randomOffset},
+                                                    {"priority", &S::priority},
+                                                    {"portId", &S::portId},
+                                                    {"wrapAroundDelay", &S::wrapAroundDelay}});
     return kCapturedStream;
 }
 
 StreamFlow::StreamFlow(const StreamSpec& spec, const std::string& topologyFileName, uint32_t flowId,
                        std::vector<Path> paths)
-    : EthernetFlow(ethernetPart(spec), topologyFileName, kElement, flowId, std::move(paths)),
+    : EthernetFlow(spec, topologyFileName, kElement, flowId, std::move(paths)),
       portId_(spec.portId.value_or("")) {
     const char* file = topologyFileName.c_str();
     const char* flow = name().c_str();

@@ -17,8 +17,7 @@ class ReplayedFrameBuilder;
 class Replayer;
 
 // The attributes of a CapturedStream element, as text.
-struct StreamSpec {
-    std::optional<std::string> name, delivery, sourcePort, vid, macAddress, frer, identFunc, tagged;
+struct StreamSpec : EthernetFlowSpec {
     std::optional<std::string> offset, randomOffset, priority, portId, wrapAroundDelay;
 
     static const AttributeTable<StreamSpec>& attributes();

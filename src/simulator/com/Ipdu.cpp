@@ -6,6 +6,7 @@
 #include "common/Exception.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/RandomGenerator.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 namespace {
@@ -13,6 +14,18 @@ constexpr const char* kFile = "simulator/IpduSpec";
 
 // A non-negative integer, or false.
 bool readBits(const std::string& text, uint64_t& bits) { return Convert::toUInt64(text, bits); }
+
+struct IpduSpec {
+    std::optional<std::string> name, bitSize, bitSizeMin, bitSizeMax, offset, period, randomOffset, sourceHost;
+};
+const AttributeTable<IpduSpec> kIpduAttributes("Ipdu", {{"name", &IpduSpec::name},
+                                                        {"bitSize", &IpduSpec::bitSize},
+                                                        {"bitSizeMin", &IpduSpec::bitSizeMin},
+                                                        {"bitSizeMax", &IpduSpec::bitSizeMax},
+                                                        {"offset", &IpduSpec::offset},
+                                                        {"period", &IpduSpec::period},
+                                                        {"randomOffset", &IpduSpec::randomOffset},
+                                                        {"sourceHost", &IpduSpec::sourceHost}});
 }  // namespace
 
 Ipdu::Ipdu(std::string name, uint32_t index, uint32_t flowIndex, std::string sourceHost)
@@ -52,23 +65,9 @@ void IpduManager::createIpdus(pugi::xml_node section, const std::string& topolog
     const char* file = topologyFileName.c_str();
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
-        std::string name, bitSize, bitSizeMin, bitSizeMax, offset, period, randomOffset = "false", sourceHost;
-        bool hasBitSize = false, hasMin = false, hasMax = false, hasOffset = false, hasPeriod = false;
-        for (pugi::xml_attribute attribute : element.attributes()) {
-            std::string key = attribute.name();
-            std::string value = attribute.value();
-            if (key == "name") name = value;
-            else if (key == "bitSize") { bitSize = value; hasBitSize = true; }
-            else if (key == "bitSizeMin") { bitSizeMin = value; hasMin = true; }
-            else if (key == "bitSizeMax") { bitSizeMax = value; hasMax = true; }
-            else if (key == "offset") { offset = value; hasOffset = true; }
-            else if (key == "period") { period = value; hasPeriod = !value.empty(); }
-            else if (key == "randomOffset") randomOffset = value;
-            else if (key == "sourceHost") sourceHost = value;
-            else
-                throw Exception("simulator/Spec", "Spec::initAttribute", 27, "%s: element '%s': attribute '%s' not valid",
-                                file, "Ipdu", attribute.name());
-        }
+        const IpduSpec spec = kIpduAttributes.read(element, topologyFileName);
+        const std::string name = spec.name.value_or("");
+        const std::string randomOffset = spec.randomOffset.value_or("false");
         const char* element_ = element.name();
         if (name.empty())
             throw Exception(kFile, "IpduSpec::getName", 0, "%s: element '%s', attribute 'name': attribute missing or not defined",
@@ -78,20 +77,20 @@ void IpduManager::createIpdus(pugi::xml_node section, const std::string& topolog
                             name.c_str());
 
         auto ipdu = std::make_unique<Ipdu>(name, static_cast<uint32_t>(ipdus_.size()), engine().takeNextFlowId(),
-                                           sourceHost);
-        if (hasBitSize) {
+                                           spec.sourceHost.value_or(""));
+        if (spec.bitSize) {
             uint64_t bits = 0;
-            if (!readBits(bitSize, bits))
+            if (!readBits(*spec.bitSize, bits))
                 throw Exception(kFile, "IpduSpec::getBitSize", 0, "%s: element '%s' with name '%s': attribute 'bitSize' is invalid",
                                 file, element_, name.c_str());
             if (bits > Ipdu::kMaximumBits)
                 throw Exception("simulator/StaticUdpDataLength", "StaticUdpDataLength::validateDataLength", 0,
                                 "An IPv4 UDP frame can carry a maximum of %u bytes = %u bits of data", 65507u, 524056u);
             ipdu->setFixedLength(bits);
-        } else if (hasMin && hasMax) {
+        } else if (spec.bitSizeMin && spec.bitSizeMax) {
             uint64_t minimum = 0, maximum = 0;
-            for (auto [attribute, text, value] : {std::tuple{"bitSizeMin", &bitSizeMin, &minimum},
-                                                  std::tuple{"bitSizeMax", &bitSizeMax, &maximum}})
+            for (auto [attribute, text, value] : {std::tuple{"bitSizeMin", &*spec.bitSizeMin, &minimum},
+                                                  std::tuple{"bitSizeMax", &*spec.bitSizeMax, &maximum}})
                 if (!readBits(*text, *value))
                     throw Exception::withText(
                         kFile, attribute == std::string("bitSizeMin") ? "IpduSpec::getBitSizeMin" : "IpduSpec::getBitSizeMax", 0,
@@ -114,13 +113,13 @@ void IpduManager::createIpdus(pugi::xml_node section, const std::string& topolog
                             file, element_, name.c_str());
         }
 
-        if (hasPeriod) {
-            double value = Convert::toDouble(period);
+        if (const std::optional<std::string>& period = nonEmpty(spec.period)) {
+            double value = Convert::toDouble(*period);
             if (!(value > 0.0) || !std::isfinite(value))
                 throw Exception(kFile, "IpduSpec::getPeriod", 0,
                                 "%s: element '%s' with name '%s': attribute period must be greater than zero", file,
                                 element_, name.c_str());
-            ipdu->periodText = period;
+            ipdu->periodText = *period;
             ipdu->period = value;
         }
         if (randomOffset != "true" && randomOffset != "false")
@@ -130,8 +129,7 @@ void IpduManager::createIpdus(pugi::xml_node section, const std::string& topolog
                             file, element_, name.c_str(), randomOffset.c_str());
         ipdu->randomOffset = randomOffset == "true";
         if (!ipdu->randomOffset) {
-            (void)hasOffset;
-            double value = Convert::toDouble(offset);  // a missing offset fails the conversion
+            double value = Convert::toDouble(spec.offset.value_or(""));  // a missing offset fails the conversion
             if (!(value >= 0.0) || !std::isfinite(value))
                 throw Exception(kFile, "IpduSpec::getOffset", 0,
                                 "%s: element '%s' with name '%s', attribute 'offset': attribute value must be greater "

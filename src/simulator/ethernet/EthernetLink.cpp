@@ -1,7 +1,6 @@
 #include "simulator/ethernet/EthernetLink.h"
 
 #include <cmath>
-#include <tuple>
 
 #include "common/Convert.h"
 #include "common/Exception.h"
@@ -11,18 +10,25 @@
 #include "simulator/ethernet/EthernetReceiver.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/kernel/ISimulationPersistence.h"
-#include "simulator/xml/ReadingPosition.h"
+#include "simulator/kernel/Name.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/Link";
 
-// "Device.Port" split at its first '.'; a text without one names a device and an empty port.
-std::pair<std::string, std::string> splitPortText(const std::string& text) {
-    std::size_t dot = text.find('.');
-    if (dot == std::string::npos) return {text, std::string()};
-    return {text.substr(0, dot), text.substr(dot + 1)};
-}
+struct LinkSpec {
+    std::optional<std::string> name, portA, portB, length;
+};
+// Each end has the names the desktop application's versions gave it.
+const AttributeTable<LinkSpec> kLinkAttributes("Link", {{"name", &LinkSpec::name},
+                                                        {"portA", &LinkSpec::portA},
+                                                        {"source", &LinkSpec::portA},
+                                                        {"portB", &LinkSpec::portB},
+                                                        {"destination", &LinkSpec::portB},
+                                                        {"target", &LinkSpec::portB},
+                                                        {"length", &LinkSpec::length}});
+
 // The speed as the negotiation message writes it; speeds without a name are written in bit/s.
 std::string negotiatedSpeedText(uint64_t speed) {
     switch (speed) {
@@ -130,23 +136,11 @@ void EthernetLink::negotiateSpeed(ISimulationPersistence& sink) {
 
 LinkElement LinkElement::read(pugi::xml_node element, const std::function<bool(const std::string&)>& nameTaken) {
     LinkElement link;
-    std::string portA, portB, lengthText;
-    bool hasLength = false;
-    for (pugi::xml_attribute attribute : element.attributes()) {
-        std::string attributeName = attribute.name();
-        if (attributeName == "name")
-            link.name = attribute.value();
-        else if (attributeName == "portA" || attributeName == "source")
-            portA = attribute.value();
-        else if (attributeName == "portB" || attributeName == "destination" || attributeName == "target")
-            portB = attribute.value();
-        else if (attributeName == "length") {
-            lengthText = attribute.value();
-            hasLength = !lengthText.empty();
-        } else
-            throw Exception(kFile, "LinkManager::createLink", 0, "Encountered a Link element with invalid attribute: %s",
-                            attribute.name());
-    }
+    const LinkSpec spec = kLinkAttributes.read(element, [](const char* name) {
+        throw Exception(kFile, "LinkManager::createLink", 0, "Encountered a Link element with invalid attribute: %s", name);
+    });
+    link.name = spec.name.value_or("");
+    std::string portA = spec.portA.value_or(""), portB = spec.portB.value_or("");
     for (pugi::xml_node child : element.children()) {
         if (child.type() != pugi::node_element) continue;
         std::string text = child.attribute("name").value();
@@ -167,9 +161,9 @@ LinkElement LinkElement::read(pugi::xml_node element, const std::function<bool(c
                         "The Link element with name '%s' has a EthPort element with a name attribute that is not "
                         "defined",
                         link.name.c_str());
-    if (hasLength) {
+    if (nonEmpty(spec.length)) {
         try {
-            link.length = Convert::toDouble(lengthText);
+            link.length = Convert::toDouble(*spec.length);
         } catch (const std::out_of_range&) {
             throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
                             "Encountered a Link element with a length attribute that is out of range");
@@ -187,8 +181,11 @@ LinkElement LinkElement::read(pugi::xml_node element, const std::function<bool(c
             throw Exception("simulator/LinkManager", "LinkManager::validateLength", 0,
                             "Encountered a Link element with a length attribute value <= 0");
     }
-    std::tie(link.deviceA, link.portA) = splitPortText(portA);
-    std::tie(link.deviceB, link.portB) = splitPortText(portB);
+    DevicePortName a = DevicePortName::split(portA), b = DevicePortName::split(portB);
+    link.deviceA = std::move(a.device);
+    link.portA = std::move(a.port);
+    link.deviceB = std::move(b.device);
+    link.portB = std::move(b.port);
     return link;
 }
 
@@ -208,7 +205,6 @@ void EthernetLinkManager::createLinks(pugi::xml_node section, const std::string&
                                       PortLookup lookup, void* context) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
-        ReadingPosition::reach(element);
         LinkElement link = LinkElement::read(element, [this](const std::string& name) {
             for (const auto& existing : links_)
                 if (existing->Node::name() == name) return true;

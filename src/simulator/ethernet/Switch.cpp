@@ -11,10 +11,22 @@
 #include "simulator/ethernet/Priority.h"
 #include "simulator/ethernet/SwitchEthernetPort.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/Switch";
+
+struct SwitchSpec {
+    std::optional<std::string> blockByteSize, highBufferBlockSize, lowBufferBlockSize;
+};
+// The name is the device's, read by the model; the network is the desktop application's.
+const AttributeTable<SwitchSpec> kSwitchAttributes("Switch",
+                                                   {{"name"},
+                                                    {"network"},
+                                                    {"blockByteSize", &SwitchSpec::blockByteSize},
+                                                    {"highBufferBlockSize", &SwitchSpec::highBufferBlockSize},
+                                                    {"lowBufferBlockSize", &SwitchSpec::lowBufferBlockSize}});
 }  // namespace
 
 Switch::Switch(std::string name) : Device(std::move(name)), unicastTable_(*this), fabric_(*this) {}
@@ -24,35 +36,32 @@ Switch::~Switch() = default;
 void Switch::read(pugi::xml_node element, const std::string& topologyFileName,
                   const EgressInterfaceFactory& egressInterfaces) {
     const std::string& file = topologyFileName;
-    for (pugi::xml_attribute attribute : element.attributes()) {
-        std::string attributeName = attribute.name();
-        std::string value = attribute.value();
-        if (attributeName == "name" || attributeName == "network") continue;
-        if (attributeName == "blockByteSize") {
-            uint32_t size = 0;
-            bool valid = Convert::toUInt32(value, size);
-            valid = valid && size >= 16 && size <= 2048 && (size & (size - 1)) == 0;
-            if (!valid)
-                throw Exception(kFile, "Switch::validateBlockByteSize", 0,
-                                "In orvo-file '%s', Switch-element with attribute name='%s', attribute "
-                                "'blockByteSize': valid values belong to the set {16, 32, 64, 128, 256, 512, 1024, "
-                                "2048}",
-                                file.c_str(), ownName().c_str());
-            blockByteSize_ = size;
-        } else if (attributeName == "highBufferBlockSize" || attributeName == "lowBufferBlockSize") {
-            uint32_t blocks = 0;
-            if (!Convert::toUInt32(value, blocks) || blocks > 1024)
-                throw Exception(kFile, "Switch::validatePriorityFrameBufferBlockSize", 0,
-                                "In orvo-file '%s', in Switch-element with attribute name='%s': valid values for "
-                                "attributes 'defaultBufferBlockSize' and 'priorityBufferBlockSize' are in the range "
-                                "[0, 1024]",
-                                file.c_str(), ownName().c_str());
-            (attributeName == "highBufferBlockSize" ? highBufferBlocks_ : lowBufferBlocks_) = blocks;
-        } else {
-            throw Exception(kFile, "Switch::Switch", 0, "Encountered a Switch elmement with an invalid attribute: %s",
-                            attribute.name());
-        }
+    const SwitchSpec spec = kSwitchAttributes.read(element, [](const char* name) {
+        throw Exception(kFile, "Switch::Switch", 0, "Encountered a Switch elmement with an invalid attribute: %s", name);
+    });
+    if (spec.blockByteSize) {
+        uint32_t size = 0;
+        bool valid = Convert::toUInt32(*spec.blockByteSize, size);
+        valid = valid && size >= 16 && size <= 2048 && (size & (size - 1)) == 0;
+        if (!valid)
+            throw Exception(kFile, "Switch::validateBlockByteSize", 0,
+                            "In orvo-file '%s', Switch-element with attribute name='%s', attribute "
+                            "'blockByteSize': valid values belong to the set {16, 32, 64, 128, 256, 512, 1024, "
+                            "2048}",
+                            file.c_str(), ownName().c_str());
+        blockByteSize_ = size;
     }
+    const auto bufferBlocks = [&](const std::optional<std::string>& text, uint32_t& blocks) {
+        if (!text) return;
+        if (!Convert::toUInt32(*text, blocks) || blocks > 1024)
+            throw Exception(kFile, "Switch::validatePriorityFrameBufferBlockSize", 0,
+                            "In orvo-file '%s', in Switch-element with attribute name='%s': valid values for "
+                            "attributes 'defaultBufferBlockSize' and 'priorityBufferBlockSize' are in the range "
+                            "[0, 1024]",
+                            file.c_str(), ownName().c_str());
+    };
+    bufferBlocks(spec.highBufferBlockSize, highBufferBlocks_);
+    bufferBlocks(spec.lowBufferBlockSize, lowBufferBlocks_);
     for (pugi::xml_node child : element.children()) {
         if (child.type() != pugi::node_element) continue;
         std::string childName = child.name();

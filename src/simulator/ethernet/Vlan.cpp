@@ -7,10 +7,26 @@
 #include "simulator/ethernet/Device.h"
 #include "simulator/ethernet/EthernetPort.h"
 #include "simulator/ethernet/SwitchEthernetPort.h"
+#include "simulator/xml/AttributeSpec.h"
+#include "simulator/xml/ReadingPosition.h"
 
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/VlanManager";
+
+struct VlanSpec {
+    std::optional<std::string> name, vid, priority;
+};
+const AttributeTable<VlanSpec> kVlanAttributes("Vlan", {{"name", &VlanSpec::name},
+                                                        {"vid", &VlanSpec::vid},
+                                                        {"priority", &VlanSpec::priority}});
+
+struct MemberSpec {
+    std::optional<std::string> name, tagged;
+};
+const AttributeTable<MemberSpec> kMemberAttributes("EthernetPort", {{"name", &MemberSpec::name},
+                                                                    {"tagged", &MemberSpec::tagged}});
+
 }  // namespace
 
 bool Vlan::reaches(const std::string& deviceName) const {
@@ -38,33 +54,32 @@ void VlanManager::createVlans(pugi::xml_node section, const std::string& topolog
                             topologyFileName.c_str(), element.name());
         readVlan(element, topologyFileName);
     }
-    // Only once every VLAN has passed its checks do devices and ports learn of them.
+    // Only once every VLAN has passed its checks do devices and ports learn of them. The members'
+    // elements are behind, and a port that cannot be found would be blamed on the last one read.
+    ReadingPosition::forget();
     for (auto& vlan : vlans_) registerVlan(*vlan, findPort);
 }
 
 void VlanManager::readVlan(pugi::xml_node element, const std::string& topologyFileName) {
     const char* file = topologyFileName.c_str();
-    std::string name = element.attribute("name").value();
-    for (pugi::xml_attribute attribute : element.attributes()) {
-        const char* attributeName = attribute.name();
-        if (std::strcmp(attributeName, "name") != 0 && std::strcmp(attributeName, "vid") != 0 &&
-            std::strcmp(attributeName, "priority") != 0)
-            throw Exception(kFile, "Vlan::Vlan", 0, "In orvo-file '%s', Vlan-element '%s', attribute '%s': attribute not valid",
-                            file, name.c_str(), attributeName);
-    }
+    std::optional<std::string> stranger;
+    const VlanSpec spec = kVlanAttributes.read(element, stranger);
+    const std::string name = spec.name.value_or("");
+    if (stranger)
+        throw Exception(kFile, "Vlan::Vlan", 0, "In orvo-file '%s', Vlan-element '%s', attribute '%s': attribute not valid",
+                        file, name.c_str(), stranger->c_str());
 
     // 1. identifier
-    pugi::xml_attribute vidAttribute = element.attribute("vid");
     uint16_t vid = 0;
-    if (!vidAttribute || !Convert::toUInt16(vidAttribute.value(), vid) || vid < 1 || vid > 4094)
+    if (!spec.vid || !Convert::toUInt16(*spec.vid, vid) || vid < 1 || vid > 4094)
         throw Exception(kFile, "Vlan::Vlan", 0, "In orvo-file '%s', Vlan-element, attribute 'vlanId': attribute missing or invalid",
                         file);
 
     // 2. priority
     Priority<3> priority;
-    if (pugi::xml_attribute priorityAttribute = element.attribute("priority")) {
+    if (spec.priority) {
         uint32_t value = 0;
-        if (!Convert::toUInt32(priorityAttribute.value(), value))
+        if (!Convert::toUInt32(*spec.priority, value))
             throw Exception(kFile, "Vlan::Vlan", 0,
                             "In orvo-file '%s', Vlan-element '%s', attribute 'priority': must be a number", file,
                             name.c_str());
@@ -80,20 +95,19 @@ void VlanManager::readVlan(pugi::xml_node element, const std::string& topologyFi
     // 3. member ports
     for (pugi::xml_node child : element.children()) {
         if (child.type() != pugi::node_element) continue;
-        std::string portName = child.attribute("name").value();
-        for (pugi::xml_attribute attribute : child.attributes()) {
-            if (std::strcmp(attribute.name(), "name") != 0 && std::strcmp(attribute.name(), "tagged") != 0)
-                throw Exception(kFile, "Vlan::Vlan", 0,
-                                "In orvo-file '%s', Vlan-element '%s', EthernetPort-element '%s', attribute '%s': "
-                                "attribute not valid",
-                                file, name.c_str(), portName.c_str(), attribute.name());
-        }
+        const MemberSpec member = kMemberAttributes.read(child, stranger);
+        const std::string portName = member.name.value_or("");
+        if (stranger)
+            throw Exception(kFile, "Vlan::Vlan", 0,
+                            "In orvo-file '%s', Vlan-element '%s', EthernetPort-element '%s', attribute '%s': "
+                            "attribute not valid",
+                            file, name.c_str(), portName.c_str(), stranger->c_str());
         if (portName.empty())
             throw Exception(kFile, "Vlan::Vlan", 0,
                             "In orvo-file '%s', Vlan-element '%s', EthernetPort-element, attribute 'name': attribute "
                             "missing or not defined",
                             file, name.c_str());
-        std::string tagged = child.attribute("tagged").value();
+        const std::string tagged = member.tagged.value_or("");
         if (tagged.empty())
             throw Exception(kFile, "Vlan::Vlan", 0,
                             "In orvo-file '%s', Vlan-element '%s', EthernetPort-element '%s', attribute 'tagged': "
@@ -119,6 +133,8 @@ void VlanManager::readVlan(pugi::xml_node element, const std::string& topologyFi
         }
         vlan->members_.push_back({portName, isTagged, nullptr});
     }
+    // What follows is about the VLAN as a whole.
+    ReadingPosition::reach(element);
 
     // 4. unique name
     for (const auto& other : vlans_)

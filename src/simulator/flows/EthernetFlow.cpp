@@ -14,67 +14,87 @@
 #include "simulator/ethernet/Vlan.h"
 #include "simulator/kernel/EngineServices.h"
 #include "simulator/flows/NetworkDirectory.h"
+#include "simulator/kernel/Name.h"
 
 namespace netsim {
 
+const AttributeTable<EthernetFlowSpec>& EthernetFlowSpec::sharedAttributes() {
+    using S = EthernetFlowSpec;
+    static const AttributeTable<S> kShared("EthernetFlow", {{"name", &S::name},
+                                                            {"delivery", &S::delivery},
+                                                            {"sourcePort", &S::sourcePort},
+                                                            {"vid", &S::vid},
+                                                            {"macAddress", &S::macAddress},
+                                                            {"frer", &S::frer},
+                                                            {"identFunc", &S::identFunc},
+                                                            {"tagged", &S::tagged}});
+    return kShared;
+}
+
 EthernetFlow::EthernetFlow(const EthernetFlowSpec& spec, const std::string& topologyFileName,
                            const std::string& elementTypeName, uint32_t flowId, std::vector<Path> paths)
-    : Name(spec.name), name_(spec.name), flowId_(flowId), paths_(std::move(paths)) {
+    : Name(spec.name.value_or("")), name_(spec.name.value_or("")), flowId_(flowId), paths_(std::move(paths)) {
     const std::string& file = topologyFileName;
     const char* element = elementTypeName.c_str();
-    if (spec.name.empty())
+    const std::string delivery = spec.delivery.value_or("");
+    const std::string sourcePort = spec.sourcePort.value_or("");
+    const std::string vid = spec.vid.value_or("");
+    const std::string frer = spec.frer.value_or("false");
+    const std::string identFunc = spec.identFunc.value_or("Null");
+    const std::string tagged = spec.tagged.value_or("all");
+    if (name_.empty())
         throw Exception("simulator/FlowSpec", "FlowSpec::getName", 0,
                         "%s: element '%s', attribute 'name': attribute missing or not defined", file.c_str(), element);
-    if (spec.delivery.empty())
+    if (delivery.empty())
         throw Exception("simulator/FlowSpec", "FlowSpec::getDelivery", 0,
                         "%s: element '%s', attribute 'delivery': required attribute missing or not defined",
                         file.c_str(), element);
-    if (spec.delivery == "unicast")
+    if (delivery == "unicast")
         delivery_ = Delivery::Unicast;
-    else if (spec.delivery == "multicast")
+    else if (delivery == "multicast")
         delivery_ = Delivery::Multicast;
-    else if (spec.delivery == "broadcast")
+    else if (delivery == "broadcast")
         delivery_ = Delivery::Broadcast;
     else
         throw Exception("simulator/FlowSpec", "FlowSpec::getDelivery", 0,
                         "%s: element '%s', attribute 'delivery': attribute value must be one of {unicast, multicast, "
                         "broadcast}",
                         file.c_str(), element);
-    std::size_t dot = spec.sourcePort.find('.');
-    sourceDeviceName_ = spec.sourcePort.substr(0, dot);
-    if (dot != std::string::npos) sourcePortName_ = spec.sourcePort.substr(dot + 1);
+    DevicePortName source = DevicePortName::split(sourcePort);
+    sourceDeviceName_ = std::move(source.device);
+    sourcePortName_ = std::move(source.port);
 
-    if (!spec.vid.empty()) {
+    if (!vid.empty()) {
         // Leading and trailing blanks are accepted, anything else must be the number alone.
-        std::istringstream in(spec.vid);
+        std::istringstream in(vid);
         long value = 0;
         std::string rest;
         bool valid = static_cast<bool>(in >> value) && !(in >> rest) && value >= 1 && value <= 4094 &&
-                     spec.vid.find_first_not_of(" \t0123456789") == std::string::npos;
+                     vid.find_first_not_of(" \t0123456789") == std::string::npos;
         if (!valid)
             throw Exception("simulator/EthernetFlowSpec", "EthernetFlowSpec::validateVlanId", 0,
                             "%s: element '%s' with attribute name=\"%s\": attribute vid=\"%s\": must be a number in the "
                             "range 1-4094",
-                            file.c_str(), element, name_.c_str(), spec.vid.c_str());
+                            file.c_str(), element, name_.c_str(), vid.c_str());
         vid_ = static_cast<uint16_t>(value);
     }
-    macAddressText_ = spec.macAddress;
-    if (spec.frer != "true" && spec.frer != "false")
+    macAddressText_ = spec.macAddress.value_or("");
+    if (frer != "true" && frer != "false")
         throw Exception("simulator/EthernetFlowSpec", "EthernetFlowSpec::validateFRER", 0,
                         "invalid attribute assignment: frer=\"%s\"; value must be either 'true' or 'false'",
-                        spec.frer.c_str());
-    frer_ = spec.frer == "true";
+                        frer.c_str());
+    frer_ = frer == "true";
     if (frer_) {
-        if (spec.identFunc != "Null" && spec.identFunc != "Source")
+        if (identFunc != "Null" && identFunc != "Source")
             throw Exception("simulator/EthernetFlowSpec", "EthernetFlowSpec::validateStreamIdentificationFunctionType", 0,
                             "invalid attribute assignment: identFunc=\"%s\"; value must be either 'Null' or 'Source'",
-                            spec.identFunc.c_str());
-        if (spec.tagged != "tagged" && spec.tagged != "priority" && spec.tagged != "all")
+                            identFunc.c_str());
+        if (tagged != "tagged" && tagged != "priority" && tagged != "all")
             throw Exception("simulator/EthernetFlowSpec", "EthernetFlowSpec::validateTagged", 0,
                             "invalid attribute assignment: tagged=\"%s\"; value must be either 'tagged', 'priority' or "
                             "'all'",
-                            spec.tagged.c_str());
-        taggedMode_ = spec.tagged == "tagged" ? 0 : spec.tagged == "priority" ? 1 : 2;
+                            tagged.c_str());
+        taggedMode_ = tagged == "tagged" ? 0 : tagged == "priority" ? 1 : 2;
     }
 }
 

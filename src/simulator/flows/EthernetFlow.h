@@ -8,6 +8,7 @@
 #include "simulator/ethernet/MacAddress.h"
 #include "simulator/flows/Path.h"
 #include "simulator/kernel/Name.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 
@@ -25,7 +26,10 @@ enum class Delivery : int32_t { Unicast = 1, Multicast = 2, Broadcast = 3 };
 
 // The attributes every Ethernet flow element has (the flow and Ethernet flow parts), as text.
 struct EthernetFlowSpec {
-    std::string name, delivery, sourcePort, vid, macAddress, frer = "false", identFunc = "Null", tagged = "all";
+    std::optional<std::string> name, delivery, sourcePort, vid, macAddress, frer, identFunc, tagged;
+
+    // The entries every kind of Ethernet flow element starts its own table with.
+    static const AttributeTable<EthernetFlowSpec>& sharedAttributes();
 };
 
 // A named flow of Ethernet frames from a source port along explicit paths: the part every kind

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,22 +13,20 @@
 
 namespace netsim {
 
-// The attributes of an EthernetFrame element (flow, Ethernet flow and data frame parts),
-// kept as text in document order.
-class EthernetFrameSpec : public Spec, public EthernetFlowSpec {
-public:
-    // Other flow elements with these attributes (UDP datagrams) name their own element type.
-    explicit EthernetFrameSpec(const std::string& topologyFileName, const char* elementTypeName = "EthernetFrame");
-    bool initAttribute(const std::string& name, const std::string& value) override;
+// The attributes of an EthernetFrame element (flow, Ethernet flow and data frame parts), as text.
+// The frame's size and period are the IPDU's; the element's own are accepted and have no effect.
+struct EthernetFrameSpec : EthernetFlowSpec {
+    std::optional<std::string> ipdu, priority;
 
-    std::string bitSize, ipdu, period, priority;
-    bool hasPriority = false;
+    static const AttributeTable<EthernetFrameSpec>& attributes();
 };
 
 // An Ethernet flow whose frames are made from the IPDUs it carries.
 class EthernetFrameFlow : public EthernetFlow {
 public:
-    EthernetFrameFlow(const EthernetFrameSpec& spec, uint32_t flowId, std::vector<Path> paths);
+    // Other flow elements with these attributes (UDP datagrams) name their own element type.
+    EthernetFrameFlow(const EthernetFrameSpec& spec, const std::string& topologyFileName,
+                      const std::string& elementTypeName, uint32_t flowId, std::vector<Path> paths);
 
     const std::vector<std::string>& ipduNames() const { return ipduNames_; }
 

@@ -10,18 +10,29 @@ namespace {
 constexpr uint32_t kHeaderBytes = IPv4Header::kBytes + UdpHeader::kBytes;
 }
 
-UdpDatagramSpec::UdpDatagramSpec(const std::string& topologyFileName, const char* elementTypeName)
-    : EthernetFrameSpec(topologyFileName, elementTypeName) {}
-
-bool UdpDatagramSpec::initAttribute(const std::string& name, const std::string& value) {
-    if (name != "ipv4Address") return EthernetFrameSpec::initAttribute(name, value);
-    ipv4Address = value;
-    return true;
+const AttributeTable<UdpDatagramSpec>& UdpDatagramSpec::attributes() {
+    static const AttributeTable<UdpDatagramSpec> kUdpDatagram(EthernetFrameSpec::attributes(), "UDPDatagram",
+                                                              {{"ipv4Address", &UdpDatagramSpec::ipv4Address}});
+    return kUdpDatagram;
 }
 
-UdpFlow::UdpFlow(const UdpDatagramSpec& spec, uint32_t flowId, std::vector<Path> paths, UdpFlowManager& manager)
-    : EthernetFrameFlow(spec, flowId, std::move(paths)), manager_(manager) {
-    if (!spec.ipv4Address.empty()) destinationAddress_ = IPv4Address::fromString(spec.ipv4Address);
+const AttributeTable<UdpDatagramSpec>& UdpDatagramSpec::newRadioFrameAttributes() {
+    using S = UdpDatagramSpec;
+    static const AttributeTable<S> kNewRadioFrame("NewRadioFrame", {{"name", &S::name},
+                                                                    {"delivery", &S::delivery},
+                                                                    {"sourcePort", &S::sourcePort},
+                                                                    {"ipdu", &S::ipdu},
+                                                                    {"bitSize"},
+                                                                    {"period"},
+                                                                    {"priority"},
+                                                                    {"ipv4Address", &S::ipv4Address}});
+    return kNewRadioFrame;
+}
+
+UdpFlow::UdpFlow(const UdpDatagramSpec& spec, const std::string& topologyFileName, const std::string& elementTypeName,
+                 uint32_t flowId, std::vector<Path> paths, UdpFlowManager& manager)
+    : EthernetFrameFlow(spec, topologyFileName, elementTypeName, flowId, std::move(paths)), manager_(manager) {
+    if (nonEmpty(spec.ipv4Address)) destinationAddress_ = IPv4Address::fromString(*spec.ipv4Address);
     // A group address decides the frames' destination MAC unless the flow names one itself.
     if (delivery() == Delivery::Multicast && !hasMacAddressText() && destinationAddress_ &&
         destinationAddress_->isMulticast())
@@ -49,50 +60,28 @@ UdpDatagram* UdpFlow::createDatagram(PduPayload& copy) const {
 
 void UdpFlowManager::createFlows(pugi::xml_node section, const NetworkDirectory& model,
                                  const std::string& topologyFileName) {
+    const AttributeTable<UdpDatagramSpec>& attributes = UdpDatagramSpec::attributes();
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
-        UdpDatagramSpec spec(topologyFileName);
-        spec.initAttributes(element);
+        UdpDatagramSpec spec = attributes.read(element, topologyFileName);
         uint32_t flowId = engine().takeNextFlowId();
-        flows_.push_back(std::make_unique<UdpFlow>(spec, flowId, readPaths(element, model), *this));
+        flows_.push_back(std::make_unique<UdpFlow>(spec, topologyFileName, attributes.elementTypeName(), flowId,
+                                                   readPaths(element, model), *this));
     }
 }
 
-// A radio flow has the flow attributes of every flow, the IPDU it carries (with the other data
-// frame attributes, which have no effect here) and an IPv4 destination; its priority is 0.
-namespace {
-struct NewRadioFrameSpec {
-    std::optional<std::string> name, delivery, sourcePort, ipdu, bitSize, period, priority, ipv4Address;
-};
-const AttributeTable<NewRadioFrameSpec> kNewRadioFrame("NewRadioFrame",
-                                                      {{"name", &NewRadioFrameSpec::name},
-                                                       {"delivery", &NewRadioFrameSpec::delivery},
-                                                       {"sourcePort", &NewRadioFrameSpec::sourcePort},
-                                                       {"ipdu", &NewRadioFrameSpec::ipdu},
-                                                       {"bitSize", &NewRadioFrameSpec::bitSize},
-                                                       {"period", &NewRadioFrameSpec::period},
-                                                       {"priority", &NewRadioFrameSpec::priority},
-                                                       {"ipv4Address", &NewRadioFrameSpec::ipv4Address}});
-}  // namespace
-
+// A radio flow's priority is 0, whatever the element gives.
 void UdpFlowManager::createNewRadioFlows(pugi::xml_node section, const NetworkDirectory& model,
                                          const std::string& topologyFileName) {
+    const AttributeTable<UdpDatagramSpec>& attributes = UdpDatagramSpec::newRadioFrameAttributes();
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
         TopologyElement reader(element, "NewRadioFrame", false);
-        NewRadioFrameSpec read = kNewRadioFrame.read(element, topologyFileName);
-        UdpDatagramSpec spec(topologyFileName, "NewRadioFrame");
-        spec.name = read.name.value_or("");
-        spec.delivery = read.delivery.value_or("");
-        spec.sourcePort = read.sourcePort.value_or("");
-        spec.ipdu = read.ipdu.value_or("");
-        spec.bitSize = read.bitSize.value_or("");
-        spec.period = read.period.value_or("");
-        spec.ipv4Address = read.ipv4Address.value_or("");
+        UdpDatagramSpec spec = attributes.read(element, topologyFileName);
         spec.priority = "0";
-        spec.hasPriority = true;
         uint32_t flowId = engine().takeNextFlowId();
-        flows_.push_back(std::make_unique<UdpFlow>(spec, flowId, readPaths(element, model), *this));
+        flows_.push_back(std::make_unique<UdpFlow>(spec, topologyFileName, attributes.elementTypeName(), flowId,
+                                                   readPaths(element, model), *this));
     }
 }
 

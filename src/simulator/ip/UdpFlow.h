@@ -18,13 +18,13 @@ class UdpFlowManager;
 
 // The attributes of a UDPDatagram element: those of an Ethernet frame flow and the
 // destination IPv4 address.
-class UdpDatagramSpec final : public EthernetFrameSpec {
-public:
-    // Radio flows ("NewRadioFrame") are read into the same spec under their own element name.
-    explicit UdpDatagramSpec(const std::string& topologyFileName, const char* elementTypeName = "UDPDatagram");
-    bool initAttribute(const std::string& name, const std::string& value) override;
+struct UdpDatagramSpec : EthernetFrameSpec {
+    std::optional<std::string> ipv4Address;
 
-    std::string ipv4Address;
+    static const AttributeTable<UdpDatagramSpec>& attributes();
+    // A radio flow ("NewRadioFrame") has the flow attributes of every flow, the IPDU it carries
+    // (with the other data frame attributes, which have no effect here) and an IPv4 destination.
+    static const AttributeTable<UdpDatagramSpec>& newRadioFrameAttributes();
 };
 
 // A flow of UDP datagrams over IPv4 over Ethernet: an Ethernet flow whose frames carry IPv4
@@ -33,7 +33,8 @@ public:
 // only its source device, and the Ethernet passes (port, MAC address, VLAN, MTU) skip it.
 class UdpFlow final : public EthernetFrameFlow {
 public:
-    UdpFlow(const UdpDatagramSpec& spec, uint32_t flowId, std::vector<Path> paths, UdpFlowManager& manager);
+    UdpFlow(const UdpDatagramSpec& spec, const std::string& topologyFileName, const std::string& elementTypeName,
+            uint32_t flowId, std::vector<Path> paths, UdpFlowManager& manager);
 
     const std::optional<IPv4Address>& destinationAddress() const { return destinationAddress_; }
     UdpFlowManager& manager() const { return manager_; }

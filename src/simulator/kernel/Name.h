@@ -1,8 +1,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace netsim {
+
+// A port as the topology file names it, "Device.Port": the device's name up to the first '.',
+// the port's name after it. A text without a '.' names a device and no port.
+struct DevicePortName {
+    std::string device, port;
+
+    static DevicePortName split(std::string_view text) {
+        const std::size_t dot = text.find('.');
+        if (dot == std::string_view::npos) return {std::string(text), std::string()};
+        return {std::string(text.substr(0, dot)), std::string(text.substr(dot + 1))};
+    }
+};
 
 // The name part of every named model object.
 class Name {

@@ -1,3 +1,4 @@
+#include "simulator/kernel/Name.h"
 #include "simulator/model/OrvoSystemModel.h"
 
 #include <algorithm>
@@ -393,10 +394,8 @@ Device& OrvoSystemModel::findDevice(const std::string& name) const {
 }
 
 EthernetPort& OrvoSystemModel::findDeviceAndPort(const std::string& text) const {
-    std::size_t dot = text.find('.');
-    std::string device = dot == std::string::npos ? text : text.substr(0, dot);
-    std::string port = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-    return findDevice(device).findEthernetPortWithName(port);
+    const DevicePortName name = DevicePortName::split(text);
+    return findDevice(name.device).findEthernetPortWithName(name.port);
 }
 
 EndDevice& OrvoSystemModel::findEndDeviceWithName(const std::string& name) const {
@@ -411,15 +410,15 @@ EndDevice& OrvoSystemModel::findEndDeviceWithName(const std::string& name) const
 // starts and ends a frame's way, under its own name, whichever of its ports the point names.
 void OrvoSystemModel::attachPortSampler(TimeSampler& sampler) {
     const std::string& point = sampler.samplingPoint();
-    std::size_t dot = point.find('.');
-    Device& device = findDevice(dot == std::string::npos ? point : point.substr(0, dot));
+    const DevicePortName name = DevicePortName::split(point);
+    Device& device = findDevice(name.device);
     if (device.isEndDevice()) {
         auto& endDevice = static_cast<EndDevice&>(device);
         sampler.setSamplingPoint(endDevice.ownName());
         (sampler.isStart() ? endDevice.startSamplingPoint() : endDevice.stopSamplingPoint()).attach(&sampler);
         return;
     }
-    EthernetPort& port = device.findEthernetPortWithName(dot == std::string::npos ? std::string() : point.substr(dot + 1));
+    EthernetPort& port = device.findEthernetPortWithName(name.port);
     if (sampler.isStart())
         port.ingressInterface().receiver().samplingPoint().attach(&sampler);
     else

@@ -27,11 +27,12 @@ std::vector<DeclaredTask> readDeclaredTasks(pugi::xml_node list, const std::stri
     const char* file = topologyFileName.c_str();
     for (pugi::xml_node element : list.children()) {
         if (element.type() != pugi::node_element) continue;
-        DeclaredTaskSpec spec = kTask.read(element, [&](const char* attribute) {
+        std::optional<std::string> stranger;
+        DeclaredTaskSpec spec = kTask.read(element, stranger);
+        if (stranger)
             throw Exception("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::createTask", 0,
                             "In orvo-file '%s': Task-element '%s': attribute '%s': attribute not valid", file,
-                            element.attribute("name").value(), attribute);
-        });
+                            spec.name.value_or("").c_str(), stranger->c_str());
         DeclaredTask task{spec.name.value_or(""),   spec.dataFrame.value_or(""),     spec.period.value_or(""),
                           spec.offset.value_or(""), spec.executionTime.value_or(""), spec.chainedTask.value_or("")};
         if (!task.period.empty()) {

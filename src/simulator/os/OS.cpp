@@ -7,11 +7,18 @@
 
 #include "common/Convert.h"
 #include "common/Exception.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/OS";
-}
+
+struct SoftwareComponentSpec {
+    std::optional<std::string> name, executionTime;
+};
+const AttributeTable<SoftwareComponentSpec> kSoftwareComponentAttributes(
+    "SoftwareComponent", {{"name", &SoftwareComponentSpec::name}, {"executionTime", &SoftwareComponentSpec::executionTime}});
+}  // namespace
 
 OS::OS(const Component& device, LocalClock* clock)
     : SubComponent(&device, "OS"),
@@ -42,15 +49,13 @@ void OS::createSoftwareComponents(pugi::xml_node section, const std::string& top
     if (std::strcmp(section.name(), "SoftwareComponents") != 0) section = section.child("SoftwareComponents");
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
-        for (pugi::xml_attribute attribute : element.attributes()) {
-            const char* name = attribute.name();
-            if (std::strcmp(name, "name") != 0 && std::strcmp(name, "executionTime") != 0)
-                throw Exception(kFile, "OS::createSoftwareComponents", 507,
-                                "Encountered a SoftwareComponentsElement with an invalid attribute: %s", name);
-        }
-        const std::string text = element.attribute("executionTime").as_string();
+        const SoftwareComponentSpec spec = kSoftwareComponentAttributes.read(element, [](const char* name) {
+            throw Exception(kFile, "OS::createSoftwareComponents", 507,
+                            "Encountered a SoftwareComponentsElement with an invalid attribute: %s", name);
+        });
+        const std::string text = spec.executionTime.value_or("");
         if (text.empty()) continue;
-        const std::string name = element.attribute("name").as_string();
+        const std::string name = spec.name.value_or("");
         double seconds = 0.0;
         bool valid = true;
         try {

@@ -6,11 +6,24 @@
 
 #include "common/Exception.h"
 #include "simulator/kernel/ISimulationPersistence.h"
+#include "simulator/xml/AttributeSpec.h"
 
 namespace netsim {
 namespace {
 constexpr const char* kFile = "simulator/Timer";
-}
+
+struct TimerSpec {
+    std::optional<std::string> name, object, start, stop, triggerOn;
+};
+// "jw" and "lw" are the desktop application's drawing of the timer.
+const AttributeTable<TimerSpec> kTimerAttributes("Timer", {{"name", &TimerSpec::name},
+                                                           {"object", &TimerSpec::object},
+                                                           {"start", &TimerSpec::start},
+                                                           {"stop", &TimerSpec::stop},
+                                                           {"triggerOn", &TimerSpec::triggerOn},
+                                                           {"jw"},
+                                                           {"lw"}});
+}  // namespace
 
 Timer::Timer(std::string name, std::string flowName, std::string startPoint, std::string stopPoint)
     : FlowNameKeeper(std::move(flowName)), Name(std::move(name)) {
@@ -47,25 +60,13 @@ void TimerSet::finish(ISimulationPersistence& sink) const {
 void TimerSet::build(pugi::xml_node section, const std::string& topologyFileName, SamplingPointDirectory& directory) {
     for (pugi::xml_node element : section.children()) {
         if (element.type() != pugi::node_element) continue;
-        std::string name, flow, start, stop, triggerOn;
-        for (pugi::xml_attribute attribute : element.attributes()) {
-            const std::string key = attribute.name();
-            if (key == "name")
-                name = attribute.value();
-            else if (key == "object")
-                flow = attribute.value();
-            else if (key == "start")
-                start = attribute.value();
-            else if (key == "stop")
-                stop = attribute.value();
-            else if (key == "triggerOn")
-                triggerOn = attribute.value();
-            else if (key != "jw" && key != "lw")
-                throw Exception(kFile, "Timer::Timer", 46, "%s: element 'Timer', attribute '%s': not a valid attribute",
-                                topologyFileName.c_str(), key.c_str());
-        }
-        auto timer = std::make_unique<Timer>(name, flow, start, stop);
-        if (triggerOn == "ipdu") {
+        const TimerSpec spec = kTimerAttributes.read(element, [&topologyFileName](const char* name) {
+            throw Exception(kFile, "Timer::Timer", 46, "%s: element 'Timer', attribute '%s': not a valid attribute",
+                            topologyFileName.c_str(), name);
+        });
+        auto timer = std::make_unique<Timer>(spec.name.value_or(""), spec.object.value_or(""), spec.start.value_or(""),
+                                             spec.stop.value_or(""));
+        if (spec.triggerOn == "ipdu") {
             directory.attachIpduSampler(timer->startSampler());
             directory.attachIpduSampler(timer->stopSampler());
         } else {

@@ -125,7 +125,7 @@ StreamServicesReader::StreamServicesReader(DeviceStreamServices& services, std::
 
 void StreamServicesReader::read(pugi::xml_node child) {
     std::string name = child.name();
-    kNoAttributes.read(child, [&](const char* attribute) { Spec::rejectAttribute(topologyFileName_, name, attribute); });
+    kNoAttributes.read(child, [&](const char* attribute) { rejectAttribute(topologyFileName_, name, attribute); });
     if (name == "StreamIdentities") addEntries(child);
     else if (name == "FlowMeters") addFlowMeters(child);
     else if (name == "StreamFilters") addStreamFilters(child);

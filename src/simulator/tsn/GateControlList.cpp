@@ -5,6 +5,8 @@
 
 #include "common/Convert.h"
 #include "common/Exception.h"
+#include "simulator/xml/AttributeSpec.h"
+#include "simulator/xml/ReadingPosition.h"
 
 namespace netsim {
 namespace {
@@ -22,27 +24,30 @@ bool parseTime(const std::string& text, double& value) {
     return std::isfinite(value);
 }
 
+struct GateOperationSpec {
+    std::optional<std::string> duration, states;
+};
+const AttributeTable<GateOperationSpec> kGateOperationAttributes(
+    "GateOperation", {{"duration", &GateOperationSpec::duration}, {"states", &GateOperationSpec::states}});
+
+struct ControlListSpec {
+    std::optional<std::string> baseTime, timeExtension;
+};
+const AttributeTable<ControlListSpec> kControlListAttributes(
+    "ControlList", {{"baseTime", &ControlListSpec::baseTime}, {"timeExtension", &ControlListSpec::timeExtension}});
+
 GateOperation readGateOperation(pugi::xml_node element, const std::string& file, unsigned trafficClasses) {
     GateOperation operation;
-    bool hasDuration = false;
-    for (pugi::xml_attribute attribute : element.attributes()) {
-        std::string name = attribute.name();
-        if (name == "duration") {
-            hasDuration = attribute.value()[0] != '\0';
-            if (hasDuration) {
-                std::string text = attribute.value();
-                if (!parseTime(text, operation.duration))
-                    throw Exception("simulator/GateOperation", "GateOperation::validateDuration", 0,
-                                    "orvo-file '%s': a GateOperation-element: attribute 'duration': must be a number",
-                                    file.c_str());
-            }
-        } else if (name == "states") {
-            operation.states = attribute.value();
-        } else {
-            throw Exception("simulator/GateOperation", "GateOperation::GateOperation", 0,
-                            "Encountered a GateOperation element with an invalid attribute: %s", attribute.name());
-        }
-    }
+    const GateOperationSpec spec = kGateOperationAttributes.read(element, [](const char* name) {
+        throw Exception("simulator/GateOperation", "GateOperation::GateOperation", 0,
+                        "Encountered a GateOperation element with an invalid attribute: %s", name);
+    });
+    const bool hasDuration = nonEmpty(spec.duration).has_value();
+    if (hasDuration && !parseTime(*spec.duration, operation.duration))
+        throw Exception("simulator/GateOperation", "GateOperation::validateDuration", 0,
+                        "orvo-file '%s': a GateOperation-element: attribute 'duration': must be a number",
+                        file.c_str());
+    operation.states = spec.states.value_or("");
     if (!hasDuration)
         throw Exception("simulator/GateOperation", "GateOperation::validateDuration", 0,
                         "orvo-file '%s': a GateOperation-element: attribute 'duration': missing or not specified",
@@ -74,29 +79,30 @@ GateControlList readControlList(pugi::xml_node element, const std::string& file,
     if (std::string(element.name()) != "ControlList")
         throw Exception("simulator/GateControlList", "GateControlList::GateControlList", 0,
                         "Expected a ControlList element, encountered: %s", element.name());
-    pugi::xml_attribute baseAttribute = element.attribute("baseTime");
-    if (baseAttribute.empty() || baseAttribute.value()[0] == '\0')
+    // Other attributes of the list are the desktop application's and have no effect here.
+    const ControlListSpec spec = kControlListAttributes.read(element, [](const char*) {});
+    if (!nonEmpty(spec.baseTime))
         throw Exception("simulator/GateControlList", "GateControlList::validateBaseTime", 0,
                         "element 'ControlList': value of attribute 'baseTime' is undefined");
     double baseTime = 0.0;
-    if (!parseTime(baseAttribute.value(), baseTime))
+    if (!parseTime(*spec.baseTime, baseTime))
         throw Exception("simulator/GateControlList", "GateControlList::validateBaseTime", 0,
                         "orvo-file '%s': EthernetPort '%s': element 'ControlList': value '%s' of attribute "
                         "'baseTime' must be a finite number",
-                        file.c_str(), portName.c_str(), baseAttribute.value());
+                        file.c_str(), portName.c_str(), spec.baseTime->c_str());
     if (baseTime < 0.0)
         throw Exception("simulator/GateControlList", "GateControlList::validateBaseTime", 0,
                         "element 'ControlList': value of attribute 'baseTime' must be >= 0");
     double timeExtension = 0.0;
-    if (pugi::xml_attribute extension = element.attribute("timeExtension"); !extension.empty()) {
-        if (extension.value()[0] == '\0')
+    if (const std::optional<std::string>& extension = spec.timeExtension) {
+        if (extension->empty())
             throw Exception("simulator/GateControlList", "GateControlList::validateTimeExtension", 0,
                             "element 'ControlList': value of attribute 'timeExtension' is undefined");
-        if (!parseTime(extension.value(), timeExtension))
+        if (!parseTime(*extension, timeExtension))
             throw Exception("simulator/GateControlList", "GateControlList::validateTimeExtension", 0,
                             "orvo-file '%s': EthernetPort '%s': element 'ControlList': value '%s' of attribute "
                             "'timeExtension' must be a finite number",
-                            file.c_str(), portName.c_str(), extension.value());
+                            file.c_str(), portName.c_str(), extension->c_str());
         if (timeExtension < 0.0)
             throw Exception("simulator/GateControlList", "GateControlList::validateTimeExtension", 0,
                             "element 'ControlList': value of attribute 'timeExtension' must be >= 0");
@@ -110,6 +116,8 @@ GateControlList readControlList(pugi::xml_node element, const std::string& file,
                             "Expected a GateOperation element, encountered: %s", child.name());
         operations.push_back(readGateOperation(child, file, trafficClasses));
     }
+    // What follows is about the list as a whole.
+    ReadingPosition::reach(element);
     // List Execute applies an operation at every cycle start, and a cycle of length 0 has no
     // next start: both lists would stall or spin.
     if (operations.empty())

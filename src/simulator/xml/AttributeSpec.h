@@ -14,34 +14,11 @@
 
 namespace netsim {
 
-// The attribute rules of one element type. A subclass stores the values of the names it knows
-// and passes every other name to its base class, so every chain of subclasses ends here in one
-// shared rejection. New code states its names as data in an AttributeTable (below), which ends
-// in the same rejection.
-class Spec {
-public:
-    // The topology file name only fills the rejection message, which starts with it like the
-    // other configuration errors.
-    Spec(std::string topologyFileName, std::string elementTypeName);
-    virtual ~Spec() = default;
-
-    // Returns true once a value is stored; the base never returns.
-    virtual bool initAttribute(const std::string& name, const std::string& value) = 0;
-
-    // Offers every attribute of the node, in document order, to initAttribute.
-    void initAttributes(pugi::xml_node node);
-
-    const std::string& topologyFileName() const { return topologyFileName_; }
-    const std::string& elementTypeName() const { return elementTypeName_; }
-
-    // "<file>: element '<type>': attribute '<name>' not valid".
-    [[noreturn]] static void rejectAttribute(const std::string& topologyFileName, const std::string& elementTypeName,
-                                             const std::string& name);
-
-private:
-    std::string topologyFileName_;
-    std::string elementTypeName_;
-};
+// "<file>: element '<type>': attribute '<name>' not valid": the rejection an attribute table
+// ends in unless its element type states its own message. The topology file name starts it
+// like the other configuration errors.
+[[noreturn]] void rejectAttribute(const std::string& topologyFileName, const std::string& elementTypeName,
+                                  const std::string& name);
 
 // The attributes an element type accepts, stated as data: each name with the field of a plain
 // struct that keeps its text. This is the one way new code reads an element's attributes:
@@ -52,8 +29,8 @@ private:
 //     if (!spec.name) throw Exception(...);                     // the builder's own checks and messages
 //
 // Reading offers every attribute in document order; a later one of the same name wins. A name
-// the table lacks ends in Spec's shared rejection, or in the element type's own message when
-// the caller passes one. An entry without a field accepts its attribute and drops it (an
+// the table lacks ends in rejectAttribute's shared message, or in the element type's own
+// message when the caller passes one. An entry without a field accepts its attribute and drops it (an
 // attribute the desktop application writes that has no effect here). The table converts
 // nothing: a missing attribute is an empty optional, and the builder converts and checks the
 // text with the messages of its element, in the order its checks must run. Tables are built
@@ -93,7 +70,15 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
     Values read(pugi::xml_node element, const std::string& topologyFileName) const {
-        return read(element, [&](const char* name) { Spec::rejectAttribute(topologyFileName, elementTypeName_, name); });
+        return read(element, [&](const char* name) { rejectAttribute(topologyFileName, elementTypeName_, name); });
+    }
+
+    // For a message that names the element, known only once its attributes are read: keeps
+    // the first attribute the table lacks in `stranger` and leaves the throwing to the caller.
+    Values read(pugi::xml_node element, std::optional<std::string>& stranger) const {
+        return read(element, [&stranger](const char* name) {
+            if (!stranger) stranger = name;
+        });
     }
 
     Values read(pugi::xml_node element, const Rejection& reject) const {

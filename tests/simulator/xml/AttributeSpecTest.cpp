@@ -22,73 +22,76 @@ Raised notValid(const std::string& file, const std::string& element, const std::
             file + ": element '" + element + "': attribute '" + attribute + "' not valid"};
 }
 
-// A two-level chain like those of the bus frames: each level stores its own names and passes
-// the rest on.
-class FrameSpec : public Spec {
-public:
-    FrameSpec(std::string file, std::string element) : Spec(std::move(file), std::move(element)) {}
-    bool initAttribute(const std::string& name, const std::string& value) override {
-        if (name != "name") return Spec::initAttribute(name, value);
-        stored.push_back(name + "=" + value);
-        return true;
-    }
-    std::vector<std::string> stored;
+// A two-level table like those of the flows: a shared part and a kind's own names.
+struct FrameText {
+    std::optional<std::string> name;
 };
-
-class CanFrameSpec : public FrameSpec {
-public:
-    explicit CanFrameSpec(std::string file) : FrameSpec(std::move(file), "CanBusFrame") {}
-    bool initAttribute(const std::string& name, const std::string& value) override {
-        if (name != "identifier") return FrameSpec::initAttribute(name, value);
-        stored.push_back(name + "=" + value);
-        return true;
-    }
+struct CanFrameText : FrameText {
+    std::optional<std::string> identifier;
 };
+const AttributeTable<FrameText> kFrame("LinBusFrame", {{"name", &FrameText::name}});
+const AttributeTable<CanFrameText> kCanFrame(kFrame, "CanBusFrame", {{"identifier", &CanFrameText::identifier}});
 
-TEST(SpecTest, UnknownNamesEndInTheSharedRejection) {
+TEST(AttributeTableTest, UnknownNamesEndInTheSharedRejection) {
     struct Case {
         const char* xml;
         std::string file;
-        std::vector<std::string> stored;  // in the order offered, up to a rejection
+        std::optional<std::string> name, identifier;
         std::optional<Raised> raised;
     } cases[] = {
-        {R"(<CanBusFrame identifier="0x10" name="f1"/>)",
-         "net.orvo",
-         {"identifier=0x10", "name=f1"},
-         std::nullopt},
-        {"<CanBusFrame/>", "net.orvo", {}, std::nullopt},
-        {R"(<CanBusFrame name="f1" colour="red" identifier="1"/>)",
-         "net.orvo",
-         {"name=f1"},
+        {R"(<CanBusFrame identifier="0x10" name="f1"/>)", "net.orvo", "f1", "0x10", std::nullopt},
+        {"<CanBusFrame/>", "net.orvo", std::nullopt, std::nullopt, std::nullopt},
+        // A later attribute of the same name wins.
+        {R"(<CanBusFrame name="f1" name="f2"/>)", "net.orvo", "f2", std::nullopt, std::nullopt},
+        {R"(<CanBusFrame name="f1" colour="red" identifier="1"/>)", "net.orvo", {}, {},
          notValid("net.orvo", "CanBusFrame", "colour")},
-        {R"(<CanBusFrame Name="f1"/>)", "net.orvo", {}, notValid("net.orvo", "CanBusFrame", "Name")},
-        {R"(<CanBusFrame name="%s%n"/>)", "t%s.orvo", {"name=%s%n"}, std::nullopt},
-        {R"(<CanBusFrame x="1"/>)", "t%s%n.orvo", {}, notValid("t%s%n.orvo", "CanBusFrame", "x")},
+        {R"(<CanBusFrame Name="f1"/>)", "net.orvo", {}, {}, notValid("net.orvo", "CanBusFrame", "Name")},
+        {R"(<CanBusFrame name="%s%n"/>)", "t%s.orvo", "%s%n", std::nullopt, std::nullopt},
+        {R"(<CanBusFrame x="1"/>)", "t%s%n.orvo", {}, {}, notValid("t%s%n.orvo", "CanBusFrame", "x")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
         pugi::xml_document document;
         ASSERT_TRUE(document.load_string(c.xml));
-        CanFrameSpec frame(c.file);
         if (c.raised) {
-            expectRaised([&] { frame.initAttributes(document.document_element()); }, *c.raised);
-        } else {
-            frame.initAttributes(document.document_element());
+            expectRaised([&] { kCanFrame.read(document.document_element(), c.file); }, *c.raised);
+            continue;
         }
-        EXPECT_EQ(frame.stored, c.stored);
+        CanFrameText text = kCanFrame.read(document.document_element(), c.file);
+        EXPECT_EQ(text.name, c.name);
+        EXPECT_EQ(text.identifier, c.identifier);
     }
 }
 
-TEST(SpecTest, TheRejectionNamesTheElementTypeNotTheNode) {
+TEST(AttributeTableTest, TheRejectionNamesTheElementTypeNotTheNode) {
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(R"(<Frame id="1"/>)"));
-    FrameSpec linFrame("net.orvo", "LinBusFrame");
-    expectRaised([&] { linFrame.initAttributes(document.document_element()); },
+    expectRaised([&] { kFrame.read(document.document_element(), "net.orvo"); },
                  notValid("net.orvo", "LinBusFrame", "id"));
-    EXPECT_EQ(linFrame.elementTypeName(), "LinBusFrame");
-    EXPECT_EQ(linFrame.topologyFileName(), "net.orvo");
+    EXPECT_EQ(kFrame.elementTypeName(), "LinBusFrame");
     // An absent node offers nothing.
-    EXPECT_NO_THROW(linFrame.initAttributes(pugi::xml_node()));
+    EXPECT_EQ(kFrame.read(pugi::xml_node(), "net.orvo").name, std::nullopt);
+}
+
+// A message that names the element by its name gets the first unknown attribute after reading.
+TEST(AttributeTableTest, KeepsTheFirstUnknownNameForAMessageThatNamesTheElement) {
+    struct Case {
+        const char* xml;
+        std::optional<std::string> name, stranger;
+    } cases[] = {
+        {R"(<LinBusFrame name="f1"/>)", "f1", std::nullopt},
+        {R"(<LinBusFrame colour="red" name="f1" x="1"/>)", "f1", "colour"},
+        {R"(<LinBusFrame x="1"/>)", std::nullopt, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(c.xml));
+        std::optional<std::string> stranger;
+        FrameText text = kFrame.read(document.document_element(), stranger);
+        EXPECT_EQ(text.name, c.name);
+        EXPECT_EQ(stranger, c.stranger);
+    }
 }
 
 // The table form of the same rules: a shared part and a kind's own attributes, one attribute

@@ -16,20 +16,36 @@
 // engine's Exception; anything else, or a crash, is a fault of the reader.
 namespace netsim::test {
 
-class TimerSpec : public Spec {
-public:
-    TimerSpec() : Spec("mutated.orvo", "Timer") {}
-    bool initAttribute(const std::string& name, const std::string& value) override {
-        if (name != "name" && name != "object" && name != "start" && name != "stop" && name != "enabled") {
-            return Spec::initAttribute(name, value);
-        }
-        return true;
-    }
+struct TimerText {
+    std::optional<std::string> name, object, start, stop;
+};
+struct GatedTimerText : TimerText {
+    std::optional<std::string> enabled;
 };
 
-inline void readWithSpec(pugi::xml_node node) {
-    TimerSpec timer;
-    timer.initAttributes(node);
+// A shared part and a kind's own names.
+inline const AttributeTable<GatedTimerText>& gatedTimerTable() {
+    static const AttributeTable<TimerText> kTimer(
+        "Timer", {{"name", &TimerText::name}, {"object", &TimerText::object}, {"start", &TimerText::start}, {"stop", &TimerText::stop}});
+    static const AttributeTable<GatedTimerText> kGatedTimer(kTimer, "Timer", {{"enabled", &GatedTimerText::enabled}, {"jw"}});
+    return kGatedTimer;
+}
+
+inline void readWithTable(pugi::xml_node node) {
+    const GatedTimerText text = gatedTimerTable().read(node, "mutated.orvo");
+    if (nonEmpty(text.enabled)) {
+        Boolean flag;
+        flag.setValue(*text.enabled);
+    }
+}
+
+// With the first unknown name kept for a message that names the element.
+inline void readWithTableNamingTheElement(pugi::xml_node node) {
+    std::optional<std::string> stranger;
+    const GatedTimerText text = gatedTimerTable().read(node, stranger);
+    if (stranger)
+        throw Exception("simulator/Timer", "Timer::Timer", 0, "Timer '%s': attribute '%s' not valid",
+                        text.name.value_or("").c_str(), stranger->c_str());
 }
 
 // A strict reader with a few known attributes and children.
@@ -71,7 +87,8 @@ inline void readAnyElement(pugi::xml_node node, int depth = 0) {
 // Engine exceptions go to onRaised; any other exception leaves this function.
 inline void exerciseReaders(pugi::xml_node node, const std::function<void(const Exception&)>& onRaised) {
     const std::function<void(pugi::xml_node)> readings[] = {
-        readWithSpec,
+        readWithTable,
+        readWithTableNamingTheElement,
         readAsTimer,
         [](pugi::xml_node n) { readAnyElement(n); },
     };
