@@ -29,6 +29,7 @@
 #include "simulator/model/OrvoSystemModel.h"
 
 #include "AllocationCounter.h"
+#include "SteadyRuns.h"
 
 namespace {
 
@@ -165,20 +166,13 @@ void runFrames(benchmark::State& state, bool buildNames, bool withStreamServices
     injector.start(0.0, kFramesPerIteration);
     simulator.simulate();
 
-    uint64_t frames = 0;
-    uint64_t eventsBefore = simulator.processedEventCount();
-    uint64_t allocationsBefore = netsim::bench::allocationCount.load();
-    for (auto _ : state) {
-        injector.start(simulator.currentTime() + 1e-6, kFramesPerIteration);
-        simulator.simulate();
-        frames += kFramesPerIteration;
-    }
-    uint64_t allocations = netsim::bench::allocationCount.load() - allocationsBefore;
+    const bench::SteadyRuns runs = bench::runSteadily(
+        state, simulator, 1e-6, [&](double time) { injector.start(time, kFramesPerIteration); });
+    const uint64_t frames = runs.iterations * kFramesPerIteration;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
-    state.counters["events_per_frame"] =
-        static_cast<double>(simulator.processedEventCount() - eventsBefore) / static_cast<double>(frames);
+    state.counters["allocations_per_frame"] = static_cast<double>(runs.allocations) / static_cast<double>(frames);
+    state.counters["events_per_frame"] = static_cast<double>(runs.events) / static_cast<double>(frames);
     EngineContext::destroy();
 }
 

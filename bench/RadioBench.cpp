@@ -23,6 +23,7 @@
 #include "simulator/nr/TransportBlock.h"
 
 #include "AllocationCounter.h"
+#include "SteadyRuns.h"
 
 namespace {
 
@@ -95,21 +96,14 @@ void BM_RadioSymbols(benchmark::State& state) {
     injector.start(0.0, kDatagramsPerIteration);
     simulator.simulate();
 
-    uint64_t datagrams = 0;
-    uint64_t eventsBefore = simulator.processedEventCount();
-    uint64_t allocationsBefore = netsim::bench::allocationCount.load();
-    for (auto _ : state) {
-        injector.start(simulator.currentTime() + 1e-3, kDatagramsPerIteration);
-        simulator.simulate();
-        datagrams += kDatagramsPerIteration;
-    }
-    uint64_t allocations = netsim::bench::allocationCount.load() - allocationsBefore;
+    const bench::SteadyRuns runs = bench::runSteadily(
+        state, simulator, 1e-3, [&](double time) { injector.start(time, kDatagramsPerIteration); });
+    const uint64_t datagrams = runs.iterations * kDatagramsPerIteration;
     const double symbols = static_cast<double>(datagrams * symbolsPerDatagram);
     state.SetItemsProcessed(static_cast<int64_t>(symbols));
     state.counters["symbols_per_second"] = benchmark::Counter(symbols, benchmark::Counter::kIsRate);
-    state.counters["allocations_per_datagram"] = static_cast<double>(allocations) / static_cast<double>(datagrams);
-    state.counters["events_per_symbol"] =
-        static_cast<double>(simulator.processedEventCount() - eventsBefore) / symbols;
+    state.counters["allocations_per_datagram"] = static_cast<double>(runs.allocations) / static_cast<double>(datagrams);
+    state.counters["events_per_symbol"] = static_cast<double>(runs.events) / symbols;
     EngineContext::destroy();
 }
 

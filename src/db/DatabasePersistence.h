@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/BlockingQueue.h"
+#include "db/NameMap.h"
 #include "db/WorkPackage.h"
 #include "simulator/kernel/ISimulationPersistence.h"
 
@@ -90,11 +91,6 @@ public:
         (2 * kQueueCapacity + 2) * JobPackage::kCapacity + kJobBatchSize;
 
 private:
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-
     // Raises the worker's failure once; true while the sink still takes results.
     bool accepting();
     void describeJob(JobEntry& entry, const JobView& job);
@@ -119,7 +115,7 @@ private:
     std::unique_ptr<JobPackage> filling_;
     // Every name of a saved job, with its number. The keys stay where they are until the sink
     // is destroyed, after the worker has ended: the worker reads them through JobName::text.
-    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> jobNames_;
+    NameMap<uint32_t> jobNames_;
     std::thread worker_;
     // Written by the worker before it ends; read here only after joining it.
     std::exception_ptr workerException_;

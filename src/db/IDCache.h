@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "db/NameMap.h"
+
 namespace netsim {
 
 // Numbers the names of one identifier table (resources, tasks or timers) for the database
@@ -53,12 +55,7 @@ private:
         bool stored;
     };
 
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-
-    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
+    NameMap<Entry> entries_;
     int64_t nextId_ = 1;
 };
 

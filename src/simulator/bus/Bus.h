@@ -231,7 +231,6 @@ public:
     const std::string& name() const override { return Node::name(); }
     bool isBus() const override { return true; }
     bool reportsUtilization() const override { return true; }
-    const Component* getTimeDefiningDevice() const override { return nullptr; }
 
     // The connected ports in connection order.
     BusPort& port(std::size_t index) const { return *ports_[index]; }

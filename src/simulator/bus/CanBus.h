@@ -16,7 +16,6 @@ extern const BusProfile kCanProfile;
 class CanBus final : public EventTriggeredBus {
 public:
     explicit CanBus(std::string name) : EventTriggeredBus(std::move(name), kCanProfile.overheadBits) {}
-    bool isCanBus() const override { return true; }
 };
 
 class CanPort final : public EventTriggeredBusPort {

@@ -67,7 +67,6 @@ public:
     FlexRayBus(std::string name, const FlexRayCycle& cycle);
     ~FlexRayBus() override;
 
-    bool isFlexRayBus() const override { return true; }
     const FlexRayCycle& cycle() const { return cycle_; }
     // Only FlexRay ports connect to a FlexRay bus.
     FlexRayPort& port(std::size_t index) const { return static_cast<FlexRayPort&>(Bus::port(index)); }

@@ -15,7 +15,6 @@ extern const BusProfile kLinProfile;
 class LinBus final : public EventTriggeredBus {
 public:
     explicit LinBus(std::string name) : EventTriggeredBus(std::move(name), kLinProfile.overheadBits) {}
-    bool isLinBus() const override { return true; }
 };
 
 class LinPort final : public EventTriggeredBusPort {

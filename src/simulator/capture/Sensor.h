@@ -21,8 +21,6 @@ public:
     void read(pugi::xml_node element, const std::string& topologyFileName,
               const EgressInterfaceFactory& egressInterfaces);
 
-    bool isSensor() const override { return true; }
-    double getCost() const override { return 0.0; }
 };
 
 }  // namespace netsim

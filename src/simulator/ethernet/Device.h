@@ -29,7 +29,6 @@ public:
     explicit Device(std::string name);
     ~Device() override;
 
-    bool isDevice() const override { return true; }
 
     const std::vector<std::unique_ptr<EthernetPort>>& ports() const { return ports_; }
     EthernetPort& port(std::size_t slotId) const { return *ports_[slotId]; }
@@ -134,8 +133,6 @@ public:
     void read(pugi::xml_node element, const std::string& topologyFileName,
               const EgressInterfaceFactory& egressInterfaces, const PortListReaders& ports = {});
 
-    bool isHost() const override { return true; }
-    double getCost() const override { return 10.0; }
 };
 
 }  // namespace netsim

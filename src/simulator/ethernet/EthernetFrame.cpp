@@ -84,7 +84,6 @@ void EthernetFrame::reset() {
     }
     fieldCount_ = 0;
     length_ = 0;
-    flow_ = nullptr;
     express_ = preemptable_ = false;
     passedPorts_.clear();
     admittedBuffer_ = nullptr;
@@ -307,7 +306,6 @@ EthernetFrame* FramePool::copy(const EthernetFrame& original) {
     frame->names_ = original.names_;
     frame->colour_ = original.colour_;
     frame->frameNumber_ = original.frameNumber_;
-    frame->flow_ = original.flow_;
     frame->passedPorts_ = original.passedPorts_;
     frame->fields_ = original.fields_;
     frame->fieldCount_ = original.fieldCount_;

@@ -124,8 +124,6 @@ public:
     const FrameNames& names() const { return *names_; }
     int32_t colour() const { return colour_; }
     uint64_t frameNumber() const { return frameNumber_; }
-    const void* flow() const { return flow_; }
-    void setFlow(const void* flow) { flow_ = flow; }
 
     // Length in bytes without preamble, delimiter and gap; kept up to date by every change.
     uint32_t length() const { return length_; }
@@ -195,7 +193,6 @@ private:
     const FrameNames* names_ = nullptr;
     int32_t colour_ = -1;
     uint64_t frameNumber_ = 0;
-    const void* flow_ = nullptr;
     std::array<EthernetFrameField, kMaxFields> fields_{};
     uint8_t fieldCount_ = 0;
     uint32_t length_ = 0;

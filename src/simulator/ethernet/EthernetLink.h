@@ -30,7 +30,6 @@ public:
 
     const std::string& name() const override { return Node::name(); }
     bool isLink() const override { return true; }
-    double getCost() const override { return 10.0; }
 
     double length() const { return length_; }
     double propagationTime() const { return length_ * kPropagationPerUnit; }

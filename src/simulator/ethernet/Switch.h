@@ -33,7 +33,6 @@ public:
               const EgressInterfaceFactory& egressInterfaces);
 
     bool isSwitch() const override { return true; }
-    double getCost() const override { return 1.0; }
     EthernetPort& findEthernetPortWithName(const std::string& name) const override;
     SwitchEthernetPort& switchPort(std::size_t slotId) const;
 

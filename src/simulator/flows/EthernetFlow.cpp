@@ -215,7 +215,6 @@ void EthernetFlow::send(double time, FramePool& pool, EthernetFramePayload* payl
     FrameDescriptor descriptor;
     descriptor.frame = pool.create(*frameNames_, static_cast<int32_t>(flowId_), sourcePort_->macAddress(), destination_,
                                    etherType, payload);
-    descriptor.frame->setFlow(this);
     descriptor.source = sourcePort_->macAddress();
     descriptor.destination = destination_;
     descriptor.priority = priority_;

@@ -20,7 +20,6 @@ public:
     ActiveResource(const ActiveResource&) = delete;
     ActiveResource& operator=(const ActiveResource&) = delete;
 
-    virtual const Component* getTimeDefiningDevice() const;
     virtual const std::string& name() const = 0;
     virtual bool isBus() const { return false; }
     // Asked on every job that commences, so a flag rather than a virtual call.
@@ -61,7 +60,6 @@ public:
     Processor(const Component* parent, std::string ownName) : SubComponent(parent, std::move(ownName)) {}
     ~Processor() override = default;
 
-    const Component* getTimeDefiningDevice() const override { return nullptr; }
     const std::string& name() const override { return SubComponent::name(); }
 };
 

@@ -3,7 +3,7 @@
 namespace netsim {
 
 Cpu::Cpu(const Component& device, LocalClock* clock)
-    : Processor(&device, "CPU"), device_(&device), clock_(clock), counter_(this, &device) {
+    : Processor(&device, "CPU"), device_(&device), clock_(clock), counter_(this) {
     markAsCpu();
 }
 

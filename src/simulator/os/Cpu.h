@@ -11,11 +11,7 @@ class OsScheduler;
 // Resource of the cyclic alarm jobs; a part of the CPU, so "ECU1.CPU.Counter".
 class HwCounter : public Processor {
 public:
-    HwCounter(const Component* cpu, const Component* device) : Processor(cpu, "Counter"), device_(device) {}
-    const Component* getTimeDefiningDevice() const override { return device_; }
-
-private:
-    const Component* device_;
+    explicit HwCounter(const Component* cpu) : Processor(cpu, "Counter") {}
 };
 
 // The processor of an end device. It holds at most one running job: the CPU task that was
@@ -24,8 +20,6 @@ class Cpu : public Processor {
 public:
     // The clock is the device's (none: global time); the CPU's tasks time their jobs on it.
     Cpu(const Component& device, LocalClock* clock);
-
-    const Component* getTimeDefiningDevice() const override { return device_; }
 
     const Component& device() const { return *device_; }
     LocalClock* clock() const { return clock_; }

@@ -15,21 +15,30 @@ namespace netsim::test {
 constexpr double kNanosecond = 1e-9;
 constexpr double kTolerance = 1e-9;
 
-// A host with CAN ports and, optionally, more children (Ethernet ports, software components).
-inline std::string canHost(const std::string& name, std::initializer_list<const char*> ports = {"P1"},
-                           const std::string& more = "") {
-    std::string text = "<Host name=\"" + name + "\"><CanPorts>";
+// A host with ports of one bus kind ("CanPorts" of "CanPort"s), numbered from 1, and,
+// optionally, more children (Ethernet ports, software components).
+inline std::string busHost(const std::string& list, const std::string& element, const std::string& name,
+                           std::initializer_list<const char*> ports, const std::string& more) {
+    std::string text = "<Host name=\"" + name + "\"><" + list + ">";
     int number = 1;
     for (const char* port : ports)
-        text += std::string("<CanPort name=\"") + port + "\" portNumber=\"" + std::to_string(number++) + "\"/>";
-    return text + "</CanPorts>" + more + "</Host>";
+        text += "<" + element + " name=\"" + port + "\" portNumber=\"" + std::to_string(number++) + "\"/>";
+    return text + "</" + list + ">" + more + "</Host>";
+}
+inline std::string canHost(const std::string& name, std::initializer_list<const char*> ports = {"P1"},
+                           const std::string& more = "") {
+    return busHost("CanPorts", "CanPort", name, ports, more);
 }
 
-inline std::string canBus(const std::string& name, const std::string& speed,
-                          std::initializer_list<const char*> connections) {
-    std::string text = "<CanBus name=\"" + name + "\" speed=\"" + speed + "\">";
-    for (const char* connection : connections) text += std::string("<Connection name=\"") + connection + "\"/>";
-    return text + "</CanBus>";
+// The connections of a bus to the ports named.
+inline std::string connections(std::initializer_list<const char*> names) {
+    std::string text;
+    for (const char* name : names) text += std::string("<Connection name=\"") + name + "\"/>";
+    return text;
+}
+
+inline std::string canBus(const std::string& name, const std::string& speed, std::initializer_list<const char*> ports) {
+    return "<CanBus name=\"" + name + "\" speed=\"" + speed + "\">" + connections(ports) + "</CanBus>";
 }
 
 // An IPDU sent once, at time 0, within runs shorter than its period.

@@ -7,15 +7,6 @@
 
 namespace netsim::test {
 
-// A host with ports of one bus kind ("LinPorts" of "LinPort"s) and, optionally, more children.
-inline std::string busHost(const std::string& list, const std::string& element, const std::string& name,
-                           std::initializer_list<const char*> ports, const std::string& more) {
-    std::string text = "<Host name=\"" + name + "\"><" + list + ">";
-    int number = 1;
-    for (const char* port : ports)
-        text += "<" + element + " name=\"" + port + "\" portNumber=\"" + std::to_string(number++) + "\"/>";
-    return text + "</" + list + ">" + more + "</Host>";
-}
 inline std::string linHost(const std::string& name, std::initializer_list<const char*> ports = {"P1"},
                            const std::string& more = "") {
     return busHost("LinPorts", "LinPort", name, ports, more);
@@ -23,12 +14,6 @@ inline std::string linHost(const std::string& name, std::initializer_list<const 
 inline std::string flexRayHost(const std::string& name, std::initializer_list<const char*> ports = {"P1"},
                                const std::string& more = "") {
     return busHost("FlexRayPorts", "FlexRayPort", name, ports, more);
-}
-
-inline std::string connections(std::initializer_list<const char*> names) {
-    std::string text;
-    for (const char* name : names) text += std::string("<Connection name=\"") + name + "\"/>";
-    return text;
 }
 
 inline std::string linBus(const std::string& name, const std::string& speed, std::initializer_list<const char*> ports) {

@@ -28,7 +28,6 @@ constexpr double kReceive = 2e-6;  // the receiving host's "EthSwRx" job
 constexpr uint64_t kCameraMac = 0x0200000000C1;
 constexpr uint64_t kOtherMac = 0x0200000000C2;
 
-double transmission(double bytes, double speed = 1e8) { return (8 * bytes + 160) / speed; }
 // Sent at t by the sensor, received by the display behind the switch.
 double arrival(double t, double bytes) {
     return t + transmission(bytes) + kPropagation + kIngressDelay + kFabric + transmission(bytes) + kPropagation;

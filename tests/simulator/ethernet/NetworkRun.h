@@ -22,6 +22,10 @@
 
 namespace netsim::test {
 
+// Time on the wire of a frame of that many bytes at that speed: preamble, start delimiter and
+// interframe gap add 20 bytes.
+inline double transmission(double bytes, double speed = 1e8) { return (8 * bytes + 160) / speed; }
+
 // Runs a topology through the host operations, with frames handed to ports at given times
 // (standing in for the flows that make them in a full network), and reads the results back.
 class NetworkRun {

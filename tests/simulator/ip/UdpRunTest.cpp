@@ -25,7 +25,6 @@ constexpr double kIngressDelay = 3e-6;  // a 100 Mbit/s switch port's default
 constexpr double kFabric = 1e-8;
 constexpr double kCpuJob = 2e-6;
 
-double transmission(double bytes, double speed = 1e8) { return (8 * bytes + 160) / speed; }
 
 // The runs below send at 1 ms and again at 4 ms: a producer whose next send lies past the end
 // switches the samplers off, so only the first send can be timed. What is checked is the

@@ -90,8 +90,6 @@ TEST_F(TaskTest, UnimplementedOperationsFailWithTheirLocations) {
         int line;
         std::string message;
     } cases[] = {
-        {[&] { cpu_.ActiveResource::getTimeDefiningDevice(); }, "ActiveResource::getTimeDefiningDevice", 35,
-         "Function not implemented: ECU1.CPU"},
         {[&] {
              TaskList list;
              list.indexOf(&task);

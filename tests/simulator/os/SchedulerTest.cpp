@@ -132,7 +132,6 @@ TEST_F(SchedulerTest, CpuCounterAndOsAreNamedUnderTheDevice) {
     EXPECT_EQ(os_.cpu().counter().name(), "ECU1.CPU.Counter");
     EXPECT_TRUE(os_.cpu().isCpu());
     EXPECT_FALSE(os_.cpu().counter().isCpu());
-    EXPECT_EQ(os_.cpu().getTimeDefiningDevice(), &device_);
     EXPECT_EQ(os_.canIf().name(), "ECU1.OS.CanIf");
     EXPECT_EQ(os_.ipStack().name(), "ECU1.OS.EthTp");
 }

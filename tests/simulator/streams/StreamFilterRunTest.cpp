@@ -13,8 +13,6 @@ constexpr double kPropagation = 1e-9;  // a link of the default length
 constexpr double kIngressDelay = 3e-6;
 constexpr double kFabric = 1e-8;
 
-// Transmission time of a frame of that many bytes at 100 Mbit/s.
-double transmission(double bytes) { return (8 * bytes + 160) / 1e8; }
 
 struct Send {
     std::string flow;

@@ -16,8 +16,6 @@ constexpr double kTolerance = 1e-9;
 constexpr double kPropagation = 1e-9;  // a link of the default length
 constexpr double kFabric = 1e-8;
 
-// Transmission time of a frame of that many bytes at that speed.
-double transmission(double bytes, double speed) { return (8 * bytes + 160) / speed; }
 
 std::vector<Row> bufferRows(const NetworkRun& run) {
     return run.results().rows(

@@ -9,7 +9,6 @@
 #include "common/Exception.h"
 #include "simulator/xml/Boolean.h"
 #include "simulator/xml/AttributeSpec.h"
-#include "simulator/xml/DeclaredAttribute.h"
 #include "simulator/xml/TopologyElement.h"
 
 // Readings of one node the way model builders read elements, shared by the mutation test and
@@ -47,16 +46,6 @@ inline void readWithTableNamingTheElement(pugi::xml_node node) {
     if (stranger)
         throw Exception("simulator/Timer", "Timer::Timer", 0, "Timer '%s': attribute '%s' not valid",
                         text.name.value_or("").c_str(), stranger->c_str());
-}
-
-inline void readWithAttributeList(pugi::xml_node node) {
-    DeclaredAttribute name("name");
-    DeclaredAttribute object("object");
-    DeclaredAttribute start("start");
-    DeclaredAttribute stop("stop");
-    DeclaredBooleanAttribute enabled("enabled", "false");
-    DeclaredAttributeList list{name, object, start, stop, enabled};
-    DeclaredAttributeReader::read(list, node);
 }
 
 // A strict reader with a few known attributes and children.
@@ -100,7 +89,6 @@ inline void exerciseReaders(pugi::xml_node node, const std::function<void(const 
     const std::function<void(pugi::xml_node)> readings[] = {
         readWithTable,
         readWithTableNamingTheElement,
-        readWithAttributeList,
         readAsTimer,
         [](pugi::xml_node n) { readAnyElement(n); },
     };

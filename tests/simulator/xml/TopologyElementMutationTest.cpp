@@ -73,7 +73,7 @@ TEST(TopologyElementMutationTest, MutatedElementsEndInSuccessOrAnEngineError) {
          {"ZAVURIV_Element::ZAVURIV_Element", "ZAVURIV_Element::~ZAVURIV_Element",
           "ZAVURIV_AttributeExtractor::ZAVURIV_AttributeExtractor",
           "ZAVURIV_RequiredChildElementExtractor::ZAVURIV_RequiredChildElementExtractor",
-          "OldZAVURIV_Element::init", "Spec::initAttribute", "Boolean::setValue"}) {
+          "Spec::initAttribute", "Boolean::setValue"}) {
         EXPECT_TRUE(raisedBy.contains(function)) << function;
     }
 }

@@ -11,7 +11,6 @@
 
 #include "common/Exception.h"
 #include "simulator/xml/TopologyTestSupport.h"
-#include "simulator/xml/DeclaredAttribute.h"
 #include "simulator/xml/TopologyElement.h"
 
 namespace netsim {
@@ -207,11 +206,6 @@ TEST(TopologyElementTest, ReadersOfOneNodeSeeOnlyWhatIsStillUnread) {
     TopologyElement port(document.root(), "EthernetPort");
     EXPECT_FALSE(port.optionalAttribute("name").has_value());
     EXPECT_EQ(port.requiredAttribute("portNumber").value(), "1");
-    // An attribute list fed the same node no longer meets what was taken.
-    DeclaredAttribute speed("speed");
-    DeclaredAttributeList list{speed};
-    DeclaredAttributeReader::read(list, document.root());
-    EXPECT_EQ(speed.value(), "100");
     expectRaised([&] { port.finish(); }, invalidAttribute("EthernetPort", "speed"));
 }
 
