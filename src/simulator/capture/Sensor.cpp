@@ -39,7 +39,7 @@ void Sensor::read(pugi::xml_node element, const std::string& topologyFileName,
             continue;
         }
         TopologyElement port(child, "EthernetPort", false);
-        addPort(std::make_unique<EthernetEndDevicePort>(*this, child, topologyFileName, egressInterfaces),
+        addPort(EthernetEndDevicePort::build(*this, child, topologyFileName, egressInterfaces),
                 "EthernetPort name '%s' is not unique");
     }
 }

@@ -105,7 +105,7 @@ void EndDevice::createEthernetEndDevicePorts(pugi::xml_node section, const std::
     TopologyElement reader(section);
     for (pugi::xml_node child : reader.children()) {
         TopologyElement portElement(child, "EthernetPort", false);
-        addPort(std::make_unique<EthernetEndDevicePort>(*this, child, topologyFileName, egressInterfaces),
+        addPort(EthernetEndDevicePort::build(*this, child, topologyFileName, egressInterfaces),
                 "EthernetPort name '%s' is not unique");
     }
     reader.finish();

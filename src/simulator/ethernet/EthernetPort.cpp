@@ -1,5 +1,6 @@
 #include "simulator/ethernet/EthernetPort.h"
 
+#include <array>
 #include <vector>
 
 #include "common/Convert.h"
@@ -65,40 +66,41 @@ const AttributeTable<EthernetPortSpec>& EthernetPortSpec::switchPortAttributes()
     return kSwitchPort;
 }
 
-EthernetPort::EthernetPort(Device& device, pugi::xml_node element, const EthernetPortSpec& spec,
-                           const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces)
-    : SubComponent(&device, spec.name.value_or("")), device_(device) {
+EthernetPortSettings EthernetPort::readSettings(const EthernetPortSpec& spec, const std::string& topologyFileName,
+                                               RandomGenerator& random) {
+    EthernetPortSettings settings;
+    settings.name = spec.name.value_or("");
     // 1. name and port number
-    if (ownName().empty())
+    if (settings.name.empty())
         throw Exception(kFile, "Port::Port", 0, "Encountered a Port element with an undefined name attribute");
-    if (!spec.portNumber || !Convert::toUInt16(*spec.portNumber, portNumber_) || portNumber_ == 0)
+    if (!spec.portNumber || !Convert::toUInt16(*spec.portNumber, settings.portNumber) || settings.portNumber == 0)
         throw Exception("simulator/LinkPort", "LinkPort::LinkPort", 0, "Attribute 'portNumber' must be a value >= 1");
 
     // 2. bit speed
+    settings.bitSpeed = kDefaultBitSpeed;
     if (nonEmpty(spec.speed)) {
         uint64_t speed = extractBitSpeed(*spec.speed);
         if (!isEthernetSpeed(speed))
             throw Exception(kFile, "EthernetPort::EthernetPort", 0, "Invalid attribute value: bitspeed=\"%lu\"\n",
                             static_cast<unsigned long>(speed));
-        bitSpeed_ = speed;
+        settings.bitSpeed = speed;
     }
-    configuredBitSpeed_ = bitSpeed_;
 
     // 3. MAC address: given, or drawn octet by octet after a first octet of 0.
     if (nonEmpty(spec.macAddress)) {
-        if (!MacAddress::parse(*spec.macAddress, mac_))
+        if (!MacAddress::parse(*spec.macAddress, settings.macAddress))
             throw Exception(kFile, "EthernetPort::EthernetPort", 0,
                             "%s: EthernetPort-element '%s', attribute 'macAddress': invalid value '%s', must be six "
                             "hexadecimal octets separated by ':'",
-                            topologyFileName.c_str(), ownName().c_str(), spec.macAddress->c_str());
+                            topologyFileName.c_str(), settings.name.c_str(), spec.macAddress->c_str());
     } else {
-        RandomGenerator& random = engine().randomGenerator();
         std::array<uint8_t, 6> octets{};
         for (std::size_t i = 1; i < octets.size(); ++i) octets[i] = random.uniformInt8(0, 255);
-        mac_ = MacAddress(octets);
+        settings.macAddress = MacAddress(octets);
     }
 
     // 4. queue count
+    settings.queueCount = 4;
     if (spec.queueCount) {
         if (spec.queueCount->empty())
             throw Exception(kFile, "EthernetPort::EthernetPort", 0,
@@ -112,27 +114,41 @@ EthernetPort::EthernetPort(Device& device, pugi::xml_node element, const Etherne
             throw Exception("simulator/EthernetPortSpec", "EthernetPortSpec::validateQueueCount", 0,
                             "%s, EthernetPort-element: Attribute 'queueCount' set to %u; must not excede 8",
                             topologyFileName.c_str(), count);
-        queueCount_ = count;
+        settings.queueCount = count;
     }
 
     // 5. frame preemption
     if (nonEmpty(spec.fpActive)) {
         if (*spec.fpActive == "true")
-            preemptionActive_ = true;
+            settings.preemptionActive = true;
         else if (*spec.fpActive != "false")
             throw Exception("simulator/EthernetPortSpec", "EthernetPortSpec::validateFramePreemptionActive", 0,
                             "%s: EthernetPort-element, attribute 'fpActive': encountered attribute value '%s', must "
                             "be either 'true' or 'false'",
                             topologyFileName.c_str(), spec.fpActive->c_str());
     }
-
-    FramePreemptionStatusTable statusTable =
+    settings.preemptionStatus =
         FramePreemptionStatusTable::validateFramePreemptionStatusTable(spec.fpst.value_or(""), topologyFileName);
+    return settings;
+}
 
+EthernetPort::EthernetPort(Device& device, const EthernetPortSettings& settings)
+    : SubComponent(&device, settings.name),
+      device_(device),
+      portNumber_(settings.portNumber),
+      bitSpeed_(settings.bitSpeed),
+      configuredBitSpeed_(settings.bitSpeed),
+      mac_(settings.macAddress),
+      queueCount_(settings.queueCount),
+      preemptionActive_(settings.preemptionActive) {}
+
+void EthernetPort::readInterfaces(pugi::xml_node element, const EthernetPortSpec& spec,
+                                  const EthernetPortSettings& settings, const std::string& topologyFileName,
+                                  const EgressInterfaceFactory& egressInterfaces) {
     // 6. egress interface by scheduling policy; a kind that never preempts turns preemption off.
     egress_ = egressInterfaces.create(*this, spec, element, topologyFileName);
     preemptionActive_ = egress_->preemptionActive();
-    egress_->setExpressPriorities(statusTable.expressPriorities());
+    egress_->setExpressPriorities(settings.preemptionStatus.expressPriorities());
 
     // 7. traffic class table
     if (spec.trafficClassTable) {
@@ -230,17 +246,23 @@ std::string EthernetPort::readPacketCounterType(pugi::xml_node counter, const st
     return *spec.type;
 }
 
-EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node element,
-                                             const std::string& topologyFileName,
-                                             const EgressInterfaceFactory& egressInterfaces)
-    : EthernetEndDevicePort(device, element,
-                            EthernetPortSpec::endDevicePortAttributes().read(element, topologyFileName),
-                            topologyFileName, egressInterfaces) {}
+std::unique_ptr<EthernetEndDevicePort> EthernetEndDevicePort::build(Device& device, pugi::xml_node element,
+                                                                    const std::string& topologyFileName,
+                                                                    const EgressInterfaceFactory& egressInterfaces) {
+    EthernetPortSpec spec = EthernetPortSpec::endDevicePortAttributes().read(element, topologyFileName);
+    EthernetPortSettings settings = readSettings(spec, topologyFileName, engine().randomGenerator());
+    std::unique_ptr<EthernetEndDevicePort> port(new EthernetEndDevicePort(device, settings));
+    port->readInterfaces(element, spec, settings, topologyFileName, egressInterfaces);
+    port->readEndDeviceAttributes(spec, topologyFileName);
+    port->buildIngress();
+    return port;
+}
 
-EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node element, const EthernetPortSpec& spec,
-                                             const std::string& topologyFileName,
-                                             const EgressInterfaceFactory& egressInterfaces)
-    : EthernetPort(device, element, spec, topologyFileName, egressInterfaces) {
+EthernetEndDevicePort::EthernetEndDevicePort(Device& device, const EthernetPortSettings& settings)
+    : EthernetPort(device, settings) {}
+
+void EthernetEndDevicePort::readEndDeviceAttributes(const EthernetPortSpec& spec,
+                                                    const std::string& topologyFileName) {
     if (nonEmpty(spec.mtu)) {
         uint32_t mtu = 0;
         if (!Convert::toUInt32(*spec.mtu, mtu))
@@ -255,6 +277,10 @@ EthernetEndDevicePort::EthernetEndDevicePort(Device& device, pugi::xml_node elem
     ipAddress_ = spec.ipAddress.value_or("");
     if (nonEmpty(spec.ipAddress)) IPv4Address::fromString(ipAddress_).validate();
     captureFile_ = spec.captureFile.value_or("");
+}
+
+// Frame statistics register in the order they are made, so the egress interface's come first.
+void EthernetEndDevicePort::buildIngress() {
     statistics_ = std::make_unique<FrameStatistics>(engine().frameStatistics());
     ingress_ = std::make_unique<HostEthernetIngressInterface>(*this, *statistics_);
 }

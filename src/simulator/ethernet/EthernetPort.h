@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "simulator/ethernet/FramePreemptionStatusTable.h"
 #include "simulator/ethernet/MacAddress.h"
 #include "simulator/kernel/Name.h"
 #include "simulator/xml/AttributeSpec.h"
@@ -23,6 +24,7 @@ class EthernetPort;
 class FrameStatistics;
 class PortStreamServices;
 class PtpFrameHandler;
+class RandomGenerator;
 
 // The attributes of an EthernetPort element as text, empty where not given; the port checks
 // them when it is built, in its fixed order.
@@ -37,6 +39,17 @@ struct EthernetPortSpec {
     // What each kind of port accepts; anything else ends in the shared rejection.
     static const AttributeTable<EthernetPortSpec>& endDevicePortAttributes();
     static const AttributeTable<EthernetPortSpec>& switchPortAttributes();
+};
+
+// What every port kind takes from its element before the port exists, checked.
+struct EthernetPortSettings {
+    std::string name;
+    uint16_t portNumber = 0;
+    uint64_t bitSpeed = 0;
+    MacAddress macAddress;
+    unsigned queueCount = 0;
+    bool preemptionActive = false;
+    FramePreemptionStatusTable preemptionStatus;
 };
 
 // Makes a port's egress interface, the kind its "schedulingPolicy" names. The port itself knows
@@ -63,6 +76,12 @@ public:
     // The bit-speed rule of every port kind: decimal digits, within range, not zero; an empty
     // text keeps the default. Ethernet ports then also require one of their four speeds.
     static uint64_t extractBitSpeed(const std::string& text, uint64_t defaultSpeed = kDefaultBitSpeed);
+
+    // Checks the attributes every port kind shares, in their fixed order, and draws the MAC
+    // address when none is given. The egress interface, the traffic class table and the child
+    // elements come once the port exists (readInterfaces).
+    static EthernetPortSettings readSettings(const EthernetPortSpec& spec, const std::string& topologyFileName,
+                                             RandomGenerator& random);
 
     Device& device() const { return device_; }
     uint16_t portNumber() const { return portNumber_; }
@@ -109,19 +128,24 @@ public:
     virtual void frameTransmitted(EthernetFrame&) {}
 
 protected:
-    // Builds the port from its element in the fixed order of checks; the kind builds its
-    // ingress interface afterwards.
-    EthernetPort(Device& device, pugi::xml_node element, const EthernetPortSpec& spec,
-                 const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces);
+    // Only stores the settings; each kind's build() goes on with readInterfaces.
+    EthernetPort(Device& device, const EthernetPortSettings& settings);
+
+    // The checks after the shared attributes, in order: the egress interface of the kind
+    // "schedulingPolicy" names, its traffic class table, the child elements. Each kind calls it
+    // right after construction, before it reads its own attributes and builds its ingress
+    // interface.
+    void readInterfaces(pugi::xml_node element, const EthernetPortSpec& spec, const EthernetPortSettings& settings,
+                        const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces);
 
     Device& device_;
-    uint16_t portNumber_ = 0;
-    uint64_t bitSpeed_ = kDefaultBitSpeed;
-    uint64_t configuredBitSpeed_ = kDefaultBitSpeed;
+    uint16_t portNumber_;
+    uint64_t bitSpeed_;
+    uint64_t configuredBitSpeed_;
     uint16_t mtu_ = 1500;
     MacAddress mac_;
-    unsigned queueCount_ = 4;
-    bool preemptionActive_ = false;
+    unsigned queueCount_;
+    bool preemptionActive_;
     std::unique_ptr<EthernetEgressInterface> egress_;
     std::unique_ptr<EthernetIngressInterface> ingress_;
     EthernetLink* link_ = nullptr;
@@ -140,8 +164,11 @@ private:
 // frames it has sent.
 class EthernetEndDevicePort final : public EthernetPort {
 public:
-    EthernetEndDevicePort(Device& device, pugi::xml_node element, const std::string& topologyFileName,
-                          const EgressInterfaceFactory& egressInterfaces);
+    // Reads the port from its element: the shared attributes, the interfaces, then the
+    // end-device attributes.
+    static std::unique_ptr<EthernetEndDevicePort> build(Device& device, pugi::xml_node element,
+                                                        const std::string& topologyFileName,
+                                                        const EgressInterfaceFactory& egressInterfaces);
     ~EthernetEndDevicePort() override;
 
     const std::string& ipAddressText() const { return ipAddress_; }
@@ -152,8 +179,9 @@ public:
     FrameStatistics& frameStatistics() { return *statistics_; }
 
 private:
-    EthernetEndDevicePort(Device& device, pugi::xml_node element, const EthernetPortSpec& spec,
-                          const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces);
+    EthernetEndDevicePort(Device& device, const EthernetPortSettings& settings);
+    void readEndDeviceAttributes(const EthernetPortSpec& spec, const std::string& topologyFileName);
+    void buildIngress();
 
     std::string ipAddress_;
     std::string captureFile_;

@@ -66,7 +66,7 @@ void Switch::read(pugi::xml_node element, const std::string& topologyFileName,
         if (child.type() != pugi::node_element) continue;
         std::string childName = child.name();
         if (childName == "EthernetPort") {
-            addPort(std::make_unique<SwitchEthernetPort>(*this, ports_.size(), child, file, egressInterfaces),
+            addPort(SwitchEthernetPort::build(*this, ports_.size(), child, file, egressInterfaces),
                     "EthernetPort name '%s' is not unique");
         } else if (childName == "FlowMeters" || childName == "StreamFilters" || childName == "StreamIdentities") {
             // The stream services read these once the switch has all its ports.

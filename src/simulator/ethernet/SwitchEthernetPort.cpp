@@ -17,29 +17,22 @@ constexpr const char* kFile = "simulator/SwitchEthernetPort";
 
 }  // namespace
 
-SwitchEthernetPort::SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element,
-                                       const std::string& topologyFileName,
-                                       const EgressInterfaceFactory& egressInterfaces)
-    : SwitchEthernetPort(owner, slotId, element,
-                         EthernetPortSpec::switchPortAttributes().read(element, topologyFileName), topologyFileName,
-                         egressInterfaces) {}
-
-SwitchEthernetPort::SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element,
-                                       EthernetPortSpec spec, const std::string& topologyFileName,
-                                       const EgressInterfaceFactory& egressInterfaces)
-    : EthernetPort(owner, element, spec, topologyFileName, egressInterfaces),
-      switch_(owner),
-      slotId_(slotId),
-      spec_(std::move(spec)),
-      ingressStatistics_(engine().frameStatistics()) {
-    readSwitchAttributes(topologyFileName);
-    ingress_ = std::make_unique<SwitchEthernetIngressInterface>(*this);
-    buffers_ = std::make_unique<SwitchEthernetPortFrameBufferStack>(*this, owner.highBufferBlocks(),
-                                                                    owner.lowBufferBlocks(), owner.blockByteSize());
-    for (unsigned trafficClass = 0; trafficClass < bufferByTrafficClass_.size(); ++trafficClass)
-        bufferByTrafficClass_[trafficClass] =
-            trafficClass < trafficClassLimit_ ? &buffers_->low() : &buffers_->high();
+std::unique_ptr<SwitchEthernetPort> SwitchEthernetPort::build(Switch& owner, std::size_t slotId,
+                                                              pugi::xml_node element,
+                                                              const std::string& topologyFileName,
+                                                              const EgressInterfaceFactory& egressInterfaces) {
+    EthernetPortSpec spec = EthernetPortSpec::switchPortAttributes().read(element, topologyFileName);
+    EthernetPortSettings settings = readSettings(spec, topologyFileName, engine().randomGenerator());
+    std::unique_ptr<SwitchEthernetPort> port(new SwitchEthernetPort(owner, slotId, settings, std::move(spec)));
+    port->readInterfaces(element, port->spec_, settings, topologyFileName, egressInterfaces);
+    port->readSwitchAttributes(topologyFileName);
+    port->buildIngress();
+    return port;
 }
+
+SwitchEthernetPort::SwitchEthernetPort(Switch& owner, std::size_t slotId, const EthernetPortSettings& settings,
+                                       EthernetPortSpec spec)
+    : EthernetPort(owner, settings), switch_(owner), slotId_(slotId), spec_(std::move(spec)) {}
 
 SwitchEthernetPort::~SwitchEthernetPort() = default;
 
@@ -107,6 +100,17 @@ void SwitchEthernetPort::readSwitchAttributes(const std::string& topologyFileNam
                             Convert::bitspeedToString(configuredBitSpeed_).c_str());
         ingressDelay_ = delay;
     }
+}
+
+// Frame statistics register in the order they are made, so the egress interface's come first.
+void SwitchEthernetPort::buildIngress() {
+    ingressStatistics_.emplace(engine().frameStatistics());
+    ingress_ = std::make_unique<SwitchEthernetIngressInterface>(*this);
+    buffers_ = std::make_unique<SwitchEthernetPortFrameBufferStack>(*this, switch_.highBufferBlocks(),
+                                                                    switch_.lowBufferBlocks(), switch_.blockByteSize());
+    for (unsigned trafficClass = 0; trafficClass < bufferByTrafficClass_.size(); ++trafficClass)
+        bufferByTrafficClass_[trafficClass] =
+            trafficClass < trafficClassLimit_ ? &buffers_->low() : &buffers_->high();
 }
 
 double SwitchEthernetPort::defaultIngressDelay(uint64_t bitsPerSecond) {

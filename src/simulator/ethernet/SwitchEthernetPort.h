@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <pugixml.hpp>
@@ -26,8 +27,11 @@ enum class PortPriorityMode : uint8_t { TAG = 0, IP = 1, PORT = 2 };
 // membership, the frames it has waiting for the fabric and its two frame buffers.
 class SwitchEthernetPort final : public EthernetPort {
 public:
-    SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element, const std::string& topologyFileName,
-                       const EgressInterfaceFactory& egressInterfaces);
+    // Reads the port from its element: the shared attributes, the interfaces, then the switch
+    // attributes.
+    static std::unique_ptr<SwitchEthernetPort> build(Switch& owner, std::size_t slotId, pugi::xml_node element,
+                                                     const std::string& topologyFileName,
+                                                     const EgressInterfaceFactory& egressInterfaces);
     ~SwitchEthernetPort() override;
 
     bool isSwitchPort() const override { return true; }
@@ -65,15 +69,16 @@ public:
     // Frames classified at this port that wait for the fabric, oldest first.
     RingBuffer<FrameDescriptor>& waitingFrames() { return waiting_; }
     // Frames refused at ingress are counted here, under the ingress interface's name.
-    FrameStatistics& ingressStatistics() { return ingressStatistics_; }
+    FrameStatistics& ingressStatistics() { return *ingressStatistics_; }
 
     // A copy admitted into one of this port's buffers gives its blocks back as it leaves.
     void frameTransmitted(EthernetFrame& frame) override;
 
 private:
-    SwitchEthernetPort(Switch& owner, std::size_t slotId, pugi::xml_node element, EthernetPortSpec spec,
-                       const std::string& topologyFileName, const EgressInterfaceFactory& egressInterfaces);
+    SwitchEthernetPort(Switch& owner, std::size_t slotId, const EthernetPortSettings& settings, EthernetPortSpec spec);
     void readSwitchAttributes(const std::string& topologyFileName);
+    // The ingress interface and the frame buffers, once the traffic class limit is known.
+    void buildIngress();
 
     Switch& switch_;
     std::size_t slotId_;
@@ -87,7 +92,8 @@ private:
     std::unique_ptr<SwitchEthernetPortFrameBufferStack> buffers_;
     std::array<SwitchEthernetPortFrameBuffer*, 8> bufferByTrafficClass_{};
     RingBuffer<FrameDescriptor> waiting_;
-    FrameStatistics ingressStatistics_;
+    // Made with the ingress interface, after the egress interface.
+    std::optional<FrameStatistics> ingressStatistics_;
 };
 
 }  // namespace netsim

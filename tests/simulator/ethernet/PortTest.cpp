@@ -134,6 +134,9 @@ TEST_F(PortTest, DeviceAndLinkMessages) {
          "EthernetPort name 'P' is not unique"},
         {"wrong child", R"(<EthernetPort name="P" portNumber="1"><Queue/></EthernetPort>)",
          "Element 'Queue' is not a valid child element of element 'EthernetPort'"},
+        {"gate operations on a host port",
+         R"(<EthernetPort name="P" portNumber="1"><GateOperations/></EthernetPort>)",
+         "Element 'GateOperations' is not a valid child element of element 'EthernetPort'"},
     };
     for (const PortErrorCase& c : cases) {
         SCOPED_TRACE(c.label);

@@ -110,6 +110,26 @@ TEST(SwitchLoadTest, SwitchAndPortAttributes) {
     }
 }
 
+// A switch port accepts GateOperations, which has no effect; other children are checked as on any port.
+TEST(SwitchLoadTest, PortChildElements) {
+    auto oneSwitchPort = [](const std::string& children) {
+        return "<Switches><Switch name=\"SW1\"><EthernetPort name=\"P1\" portNumber=\"1\">" + children +
+               "</EthernetPort></Switch></Switches>";
+    };
+    const LoadCase cases[] = {
+        {"gate operations", oneSwitchPort("<GateOperations/>"), ""},
+        {"gate operations beside counters",
+         oneSwitchPort("<GateOperations/><EgressInterface><PacketCounters/></EgressInterface>"), ""},
+        {"unknown child", oneSwitchPort("<Queue/>"),
+         "Element 'Queue' is not a valid child element of element 'EthernetPort'"},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SwitchLoad load(c.content);
+        EXPECT_EQ(load.message(), c.message);
+    }
+}
+
 TEST(SwitchLoadTest, PortAttributesAreKept) {
     SwitchLoad load(starNetwork({{"1000000000", "priority=\"5\" priorityMode=\"IP\" trafficClassLimit=\"2\" "
                                                 "ingressDelay=\"0\""},

@@ -172,7 +172,7 @@ std::string loadError(const std::string& attributes, const std::string& children
                        ">" + children + "</EthernetPort>";
     EXPECT_TRUE(document.load_string(text.c_str()));
     try {
-        EthernetEndDevicePort port(host, document.first_child(), "net.orvo", TsnEgressInterfaceFactory());
+        EthernetEndDevicePort::build(host, document.first_child(), "net.orvo", TsnEgressInterfaceFactory());
     } catch (const Exception& e) {
         return e.message();
     }

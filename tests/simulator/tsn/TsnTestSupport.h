@@ -27,7 +27,7 @@ public:
         std::string text = "<EthernetPort name=\"P1\" portNumber=\"1\" macAddress=\"00:00:00:00:00:01\" " +
                            attributes + "/>";
         EXPECT_TRUE(document.load_string(text.c_str()));
-        port = std::make_unique<EthernetEndDevicePort>(host, document.first_child(), "net.orvo", egressInterfaces);
+        port = EthernetEndDevicePort::build(host, document.first_child(), "net.orvo", egressInterfaces);
         return *port;
     }
     EthernetEgressInterface& egress() { return port->egressInterface(); }
