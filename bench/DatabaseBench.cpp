@@ -102,7 +102,7 @@ public:
         record->taskName = task.name;
         record->start = static_cast<double>(job) * 1e-6;
         record->end = record->start + 5e-7;
-        record->colour = static_cast<int32_t>(6 + job % 40);
+        record->colourCode = static_cast<int32_t>(6 + job % 40);
         return record;
     }
 

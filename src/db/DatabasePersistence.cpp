@@ -77,7 +77,7 @@ JobName DatabasePersistence::numbered(std::string_view name) {
 void DatabasePersistence::describeJob(JobEntry& entry, const JobView& job) {
     entry.start = job.start;
     entry.end = job.end;
-    entry.colour = job.colour;
+    entry.colourCode = job.colourCode;
     entry.resource = numbered(job.resource);
     entry.task = numbered(job.task);
 }

@@ -28,7 +28,7 @@ namespace netsim {
 // every call.
 //
 // A saved job leaves nothing behind with its caller: the package carries copies of its times
-// and colour and its names' numbers.
+// and colour code and its names' numbers.
 //
 // The queue holds at most kQueueCapacity packages; a simulation that produces results faster
 // than the worker writes them waits in the call that finds it full. So the jobs on their way

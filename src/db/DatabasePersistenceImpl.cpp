@@ -136,7 +136,7 @@ void DatabasePersistenceImpl::bindJob(TDBCWriteStatement& insert, int& position,
     insert.bind(position++, identifierOf(tasks_, taskIds_, job.task));
     insert.bind(position++, job.start);
     insert.bind(position++, job.end);
-    insert.bind(position++, static_cast<int64_t>(job.colour));
+    insert.bind(position++, static_cast<int64_t>(job.colourCode));
 }
 
 void DatabasePersistenceImpl::bindDroppedFrame(TDBCWriteStatement& insert, int& position,

@@ -47,12 +47,12 @@ struct JobName {
     uint32_t number = 0;
 };
 
-// A saved job as the worker needs it: copies of the record's times and colour and its names'
+// A saved job as the worker needs it: copies of the record's times and colour code and its names'
 // numbers, so that the record itself goes back to its pool when the job is saved.
 struct JobEntry {
     double start = 0.0;
     double end = 0.0;
-    int32_t colour = 0;
+    int32_t colourCode = 0;
     JobName resource;
     JobName task;
 };
@@ -141,13 +141,13 @@ struct UserMessagePackage final : WorkPackage {
 
 struct PortStatisticsPackage final : WorkPackage {
     PortStatisticsPackage(const std::string& resource, const std::string& flow, uint64_t bits, uint64_t frames,
-                          int32_t colour)
+                          int32_t colourCode)
         : WorkPackage(kPortStatistics),
           resourceName(resource),
           flowName(flow),
           bitCount(bits),
           frameCount(frames),
-          colourCode(colour) {}
+          colourCode(colourCode) {}
     std::string resourceName;
     std::string flowName;
     uint64_t bitCount;

@@ -244,10 +244,10 @@ TEST_F(DatabasePersistenceTest, FiveThousandJobsAreWrittenInTransactionsOf2048An
         for (int i = 0; i < 5000; ++i) {
             RecordingTask& task = *tasks[static_cast<std::size_t>(i * 7 % 6)];
             double start = i * 1e-3;
-            int32_t colour = 6 + i % 4;
-            sink.saveJob(task.record(start, start + 5e-4, colour));
+            int32_t colourCode = 6 + i % 4;
+            sink.saveJob(task.record(start, start + 5e-4, colourCode));
             expected.push_back({integer(i + 1), text(task.resourceName()), text(task.taskName()), real(start),
-                                real(start + 5e-4), integer(colour)});
+                                real(start + 5e-4), integer(colourCode)});
         }
         sink.finishRun(10);
     }
@@ -278,7 +278,7 @@ TEST_F(DatabasePersistenceTest, SavedRecordsGoBackToTheirPoolsAtOnceWhileTheirJo
             record->taskName = "EthHwTx Flow" + std::to_string(i % 7);
             record->start = i * 1e-6;
             record->end = i * 1e-6 + 2.5e-7;
-            record->colour = 6 + i % 5;
+            record->colourCode = 6 + i % 5;
             sink.saveJob(record);
             ASSERT_EQ(pool.freeCount(), 1u);
             expected.push_back({integer(i + 1), text("SW1.P" + std::to_string(i % 3) + ".Tx"),
@@ -310,7 +310,7 @@ TEST_F(DatabasePersistenceTest, RecordsOfOnePoolKeepTheirOwnNamesWhenTheNamesCha
             record->taskName = tasks[i % 4];
             record->start = i;
             record->end = i + 0.5;
-            record->colour = 6;
+            record->colourCode = 6;
             sink.saveJob(record);
             expected.push_back({integer(i + 1), text(resources[i % 3]), text(tasks[i % 4])});
         }

@@ -118,7 +118,7 @@ void saveJobs(DatabasePersistence& sink, JobRecordPool& pool, int count, const c
         record->taskName = task;
         record->start = i * 1e-3;
         record->end = i * 1e-3 + 5e-4;
-        record->colour = 6;
+        record->colourCode = 6;
         sink.saveJob(record);
     }
 }

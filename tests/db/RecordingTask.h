@@ -14,14 +14,14 @@ public:
     RecordingTask(std::string resourceName, std::string taskName)
         : resourceName_(std::move(resourceName)), taskName_(std::move(taskName)) {}
 
-    JobRecord* record(double start, double end, int32_t colour) {
+    JobRecord* record(double start, double end, int32_t colourCode) {
         JobRecord* record = pool_.take();
         record->resource = nullptr;
         record->resourceName = resourceName_;
         record->taskName = taskName_;
         record->start = start;
         record->end = end;
-        record->colour = colour;
+        record->colourCode = colourCode;
         return record;
     }
 

@@ -30,7 +30,7 @@ public:
         record->taskName = task;
         record->start = start;
         record->end = end;
-        record->colour = colour;
+        record->colourCode = colour;
         sink_->saveJob(record);
         return *this;
     }

@@ -39,7 +39,7 @@ void DisableLinkTask::activate(double endTime, RandomGenerator& random) {
                         "true");
     }
     setName("Unplug " + linkName_);
-    setColour(0);
+    setColourCode(0);
     scheduleGlobal(at, at);
 }
 

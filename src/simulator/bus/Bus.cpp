@@ -42,12 +42,12 @@ void BusFrame::transmissionEnded() {
 void BusFrame::discard() { pool_->release(this); }
 
 BusFrame* BusFramePool::create(const BusFrameNames& names, uint32_t identifier, uint64_t receiversExpected,
-                               int32_t colour) {
+                               int32_t colourCode) {
     BusFrame* frame = &frames_.take(*this, overheadBits_);
     frame->names_ = &names;
     frame->identifier_.set(identifier);
     frame->receiversExpected_ = receiversExpected;
-    frame->colour_ = colour;
+    frame->colourCode_ = colourCode;
     return frame;
 }
 
@@ -59,7 +59,7 @@ void BusFramePool::release(BusFrame* frame) {
 void BusFrameHwTask::submit(double start, double end, BusFrame* frame, const std::string& jobName) {
     frame_ = frame;
     jobName_ = &jobName;
-    setColour(frame->colour());
+    setColourCode(frame->colourCode());
     scheduleGlobal(start, end);
 }
 
@@ -133,7 +133,7 @@ void EventTriggeredBusPort::connect(EventTriggeredBus& bus, uint64_t bitRate) {
 void EventTriggeredBusPort::push(double time, BusFrame* frame) {
     if (fifo_.empty()) bus()->fifoFilled();
     fifo_.push_back(frame);
-    initializeTransmission(time, frame->colour());
+    initializeTransmission(time, frame->colourCode());
 }
 
 BusFrame* EventTriggeredBusPort::popFront() {
@@ -145,9 +145,9 @@ BusFrame* EventTriggeredBusPort::popFront() {
 
 // Re-timing a pending initializer job would move an arbitration that is already due, and the
 // pending job arbitrates among everything queued by then anyway.
-void EventTriggeredBusPort::initializeTransmission(double time, int32_t colour) {
+void EventTriggeredBusPort::initializeTransmission(double time, int32_t colourCode) {
     if (initializeTask_.isQueued()) return;
-    initializeTask_.setColour(colour);
+    initializeTask_.setColourCode(colourCode);
     initializeTask_.scheduleGlobal(time, time + kNanosecond);
 }
 
@@ -198,10 +198,10 @@ void EventTriggeredBus::arbitrate(double time) {
 
 void EventTriggeredBus::transmissionEnded(double time, BusPort& sender, BusFrame* frame) {
     auto& port = static_cast<EventTriggeredBusPort&>(sender);
-    const int32_t colour = port.fifoEmpty() ? frame->colour() : port.front()->colour();
+    const int32_t colourCode = port.fifoEmpty() ? frame->colourCode() : port.front()->colourCode();
     Bus::transmissionEnded(time, sender, frame);
     // Other ports' initializers found the bus busy and gave up; the sender asks for them all.
-    port.initializeTransmission(time, colour);
+    port.initializeTransmission(time, colourCode);
 }
 
 void EventTriggeredBus::receptionsEnded(double time) {

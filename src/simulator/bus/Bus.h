@@ -58,7 +58,7 @@ public:
     uint64_t bitLength() const { return payloadBits_ + overheadBits_; }
 
     const BusFrameNames& names() const { return *names_; }
-    int32_t colour() const { return colour_; }
+    int32_t colourCode() const { return colourCode_; }
     const Priority<29>& identifier() const { return identifier_; }
     uint64_t receiversExpected() const { return receiversExpected_; }
     uint64_t receiversDone() const { return receiversDone_; }
@@ -84,14 +84,14 @@ private:
     std::vector<PduPayload*> pdus_;  // keeps its capacity across reuses
     uint64_t payloadBits_ = 0;
     const BusFrameNames* names_ = nullptr;
-    int32_t colour_ = -1;
+    int32_t colourCode_ = -1;
 };
 
 // Frames of one bus, reused: a run in steady state creates none.
 class BusFramePool {
 public:
     explicit BusFramePool(uint64_t overheadBits) : overheadBits_(overheadBits) {}
-    BusFrame* create(const BusFrameNames& names, uint32_t identifier, uint64_t receiversExpected, int32_t colour);
+    BusFrame* create(const BusFrameNames& names, uint32_t identifier, uint64_t receiversExpected, int32_t colourCode);
     void release(BusFrame* frame);
     // Frames handed out and not yet back: none once every frame has been received.
     std::size_t inUse() const { return frames_.createdCount() - frames_.waitingCount(); }
@@ -204,7 +204,7 @@ public:
     BusFrame* front() const { return fifo_.front(); }
     BusFrame* popFront();
     // The 1 ns initializer job before arbitration; a job already pending does the asking.
-    void initializeTransmission(double time, int32_t colour);
+    void initializeTransmission(double time, int32_t colourCode);
 
 private:
     class InitializeTask final : public Task {

@@ -37,7 +37,7 @@ FlexRayMessageBuffer::Entry& FlexRayPort::reserveSlot(uint16_t slotId) {
 
 FlexRayBus::ActivateFlexRaySlotTask::ActivateFlexRaySlotTask(FlexRayBus& bus)
     : Task("ActSlot " + bus.name(), &bus), bus_(bus) {
-    setColour(kMarkerColour);
+    setColourCode(kMarkerColour);
 }
 
 FlexRayBus::FlexRayBus(std::string name, const FlexRayCycle& cycle)

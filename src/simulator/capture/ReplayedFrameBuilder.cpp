@@ -17,7 +17,7 @@ EthernetFrame* ReplayedFrameBuilder::build(FramePool& frames, const EthernetFlow
     const uint16_t etherType = captured.etherType();
     SamplingPoint& start = flow.sourceDevice().startSamplingPoint();
     const MacAddress& source = flow.sourcePort().macAddress();
-    const int32_t colour = static_cast<int32_t>(flow.flowId());
+    const int32_t colourCode = static_cast<int32_t>(flow.flowId());
     switch (etherType) {
     case kIPv4EtherType: {
         // Read (and refused) before anything is taken from a pool.
@@ -30,7 +30,7 @@ EthernetFrame* ReplayedFrameBuilder::build(FramePool& frames, const EthernetFlow
                                               read.ptp ? ptp_.create(*read.ptp) : nullptr);
         IPv4Datagram* ipv4 = datagrams.createIPv4Datagram();
         ipv4->set(read.header, udp);
-        EthernetFrame* frame = frames.create(flow.frameNames(), colour, source, flow.destination(), etherType, ipv4);
+        EthernetFrame* frame = frames.create(flow.frameNames(), colourCode, source, flow.destination(), etherType, ipv4);
         if (udp != nullptr) start.sample(*udp, time);
         return frame;
     }
@@ -39,24 +39,24 @@ EthernetFrame* ReplayedFrameBuilder::build(FramePool& frames, const EthernetFlow
         message->set(captured.payload(), captured.payloadLength(), flow.name(), flow.sourcePort(),
                      ++profinetMessages_);
         EthernetFrame* frame =
-            frames.create(flow.frameNames(), colour, source, flow.destination(), etherType, message);
+            frames.create(flow.frameNames(), colourCode, source, flow.destination(), etherType, message);
         start.sample(*message, time);
         return frame;
     }
     case PtpMessage::kEtherType: {
         PtpMessagePayload* message =
             ptp_.create(PtpMessage::decode(std::span<const uint8_t>(captured.payload(), captured.payloadLength())));
-        return frames.create(flow.frameNames(), colour, source, flow.destination(), etherType, message);
+        return frames.create(flow.frameNames(), colourCode, source, flow.destination(), etherType, message);
     }
     case CameraVideoFrame::kEtherType: {
         CameraVideoFrame* video = camera_.take();
         video->setByteCount(captured.payloadLength());
-        EthernetFrame* frame = frames.create(flow.frameNames(), colour, source, flow.destination(), etherType, video);
+        EthernetFrame* frame = frames.create(flow.frameNames(), colourCode, source, flow.destination(), etherType, video);
         start.sample(*frame, time);
         return frame;
     }
     default:
-        return frames.create(flow.frameNames(), colour, source, flow.destination(), etherType,
+        return frames.create(flow.frameNames(), colourCode, source, flow.destination(), etherType,
                              8ULL * captured.payloadLength());
     }
 }

@@ -11,7 +11,7 @@ class StreamApplication;
 
 // One release of a captured stream on its source device's CPU: the job releases the
 // replayer's next frame when it starts, and when it ends the next release is activated, as
-// long as it is due before the end of the run. Its jobs carry the stream's colour.
+// long as it is due before the end of the run. Its jobs carry the stream's colour code.
 //
 // It re-arms itself rather than through the loop's recurring tasks: a recurring task that
 // stops before the end switches every timer's samplers off, which for a periodic task happens

@@ -15,7 +15,7 @@ ReceiveBusFrameCpuTask::ReceiveBusFrameCpuTask(BusInterfaceModule& module, std::
     : ScheduledTask(std::move(name), module.stack().os().cpu(), std::move(executionTime), std::move(periodText)),
       module_(module) {}
 
-int32_t ReceiveBusFrameCpuTask::onCommence(double) { return module_.receiveJobStarted(colour()); }
+int32_t ReceiveBusFrameCpuTask::onCommence(double) { return module_.receiveJobStarted(colourCode()); }
 
 void ReceiveBusFrameCpuTask::onTerminate(double time) {
     module_.receiveJobEnded(time);
@@ -26,7 +26,7 @@ ReceiveBusFrameInterruptTask::ReceiveBusFrameInterruptTask(BusInterfaceModule& m
                                                            std::unique_ptr<ExecutionTime> executionTime)
     : InterruptTask(std::move(name), module.stack().os().cpu(), std::move(executionTime)), module_(module) {}
 
-int32_t ReceiveBusFrameInterruptTask::onCommence(double) { return module_.receiveJobStarted(colour()); }
+int32_t ReceiveBusFrameInterruptTask::onCommence(double) { return module_.receiveJobStarted(colourCode()); }
 
 void ReceiveBusFrameInterruptTask::onTerminate(double time) { module_.receiveJobEnded(time); }
 
@@ -117,19 +117,19 @@ void BusInterfaceModule::activate(double time) {
     frameInProgress_ = receiveQueue_.front();
     receiveQueue_.pop_front();
     entry.task->setExecutionTime(component_.get());
-    entry.task->setColour(frameInProgress_->colour());
+    entry.task->setColourCode(frameInProgress_->colourCode());
     stack().os().activate(*entry.task, time);
 }
 
 // A job that finds no frame in progress (an interrupt, or a periodic task polling) takes the
 // front of the queue.
-int32_t BusInterfaceModule::receiveJobStarted(int32_t colour) {
+int32_t BusInterfaceModule::receiveJobStarted(int32_t colourCode) {
     if (frameInProgress_ == nullptr && !receiveQueue_.empty()) {
         frameInProgress_ = receiveQueue_.front();
         receiveQueue_.pop_front();
         busy_ = true;  // a frame arriving meanwhile must not take its place
     }
-    return frameInProgress_ != nullptr ? frameInProgress_->colour() : colour;
+    return frameInProgress_ != nullptr ? frameInProgress_->colourCode() : colourCode;
 }
 
 void BusInterfaceModule::receiveJobEnded(double time) {

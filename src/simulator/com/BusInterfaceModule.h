@@ -73,7 +73,7 @@ public:
     // Run.
     void receiveBusFrame(double time, BusFrame* frame) override;
     void activate(double time);
-    int32_t receiveJobStarted(int32_t colour);
+    int32_t receiveJobStarted(int32_t colourCode);
     void receiveJobEnded(double time);
     uint64_t receivedFrameCount() const { return receivedFrames_; }
 

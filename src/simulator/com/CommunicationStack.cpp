@@ -61,7 +61,7 @@ IpduProducerTask::IpduProducerTask(CommunicationStack& stack, Ipdu& ipdu, std::s
       stack_(stack),
       ipdu_(ipdu) {
     addAnnotation(ipdu.name());
-    setColour(static_cast<int32_t>(ipdu.flowIndex()));
+    setColourCode(static_cast<int32_t>(ipdu.flowIndex()));
 }
 
 int32_t IpduProducerTask::onCommence(double) { return static_cast<int32_t>(ipdu_.flowIndex()); }
@@ -70,7 +70,7 @@ void IpduProducerTask::onTerminate(double time) { stack_.produced(time, *this); 
 
 IpduConsumerTask::IpduConsumerTask(CommunicationStack& stack, const Ipdu& ipdu)
     : ScheduledTask("AppRx", stack.os().cpu(), fixedTime(kTaskExecutionTime)), stack_(stack), ipdu_(ipdu) {
-    setColour(static_cast<int32_t>(ipdu.flowIndex()));
+    setColourCode(static_cast<int32_t>(ipdu.flowIndex()));
 }
 
 IpduConsumerTask::~IpduConsumerTask() {
@@ -113,7 +113,7 @@ void PduForwardingModule::enqueue(double time, Ipdu& ipdu) {
 }
 
 int32_t PduForwardingModule::nextColour() const {
-    return queue_.empty() ? transmitTask_.colour() : static_cast<int32_t>(queue_.front()->flowIndex());
+    return queue_.empty() ? transmitTask_.colourCode() : static_cast<int32_t>(queue_.front()->flowIndex());
 }
 
 // A periodic transmit task runs at its alarms; only an aperiodic one is released by the router.
@@ -351,7 +351,7 @@ void CommunicationStack::activateReception(double time) {
     // A release time is read on the task's clock, like the time the job starts at.
     task->setReleaseTime(task->clock() != nullptr ? task->clock()->toLocal(time) : time);
     task->setExecutionTime(os().ipStack().get());
-    task->setColour(frameInProgress_->colour());
+    task->setColourCode(frameInProgress_->colourCode());
     os().activate(*task, time);
 }
 

@@ -107,7 +107,7 @@ public:
     // A declaration may give it an execution time, a period (it then runs at its alarms
     // rather than when the router queues) and an offset.
     TransmitIpduTask& transmitTask() { return transmitTask_; }
-    // The identifier of the IPDU the next job sends, or the task's colour when none waits.
+    // The identifier of the IPDU the next job sends, or the task's colour code when none waits.
     int32_t nextColour() const;
 
 protected:
@@ -140,7 +140,7 @@ private:
 class ReceiveEthFrameCpuTask final : public ScheduledTask {
 public:
     explicit ReceiveEthFrameCpuTask(CommunicationStack& stack);
-    int32_t onCommence(double) override { return colour(); }
+    int32_t onCommence(double) override { return colourCode(); }
     void onTerminate(double time) override;
 
 private:

@@ -49,7 +49,7 @@ void DiscardStaleFragmentRecordGroupsTask::scheduleRun(uint64_t second) {
 
 int32_t DiscardStaleFragmentRecordGroupsTask::onCommence(double time) {
     store_.discardStale(time);
-    return colour();
+    return colourCode();
 }
 
 void DiscardStaleFragmentRecordGroupsTask::onTerminate(double) { scheduleRun(second_ + 1); }
@@ -115,10 +115,10 @@ void EthernetTransportProtocol::receive(double time, const EthernetFrame& frame)
         return;
     }
     const auto& ipv4 = static_cast<const IPv4Datagram&>(*payload);
-    // The frames of one flow carry its identifier as their colour, also the later fragments
+    // The frames of one flow carry its identifier as their colour code, also the later fragments
     // of a replayed datagram, which carry no UDP datagram of their own.
-    if (frame.colour() < 0) return;
-    UdpDatagram* datagram = store_.reassemble(time, static_cast<uint32_t>(frame.colour()), ipv4);
+    if (frame.colourCode() < 0) return;
+    UdpDatagram* datagram = store_.reassemble(time, static_cast<uint32_t>(frame.colourCode()), ipv4);
     if (datagram == nullptr) return;
     stopSamplers_.sample(Received(*datagram, frame), time);
     if (Ipdu* ipdu = Ipdu::of(datagram->pdu()); ipdu != nullptr) {

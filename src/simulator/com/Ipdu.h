@@ -35,7 +35,7 @@ public:
     // Index among the model's IPDUs: tables per IPDU are vectors indexed by it. Carriers
     // below the stack know it as the PDU index.
     uint32_t index() const { return pduIndex(); }
-    // The flow identifier the IPDU took at creation; the colour of its jobs.
+    // The flow identifier the IPDU took at creation; the colour code of its jobs.
     uint32_t flowIndex() const { return original_->flowIndex_; }
     const std::string& sourceHost() const { return original_->sourceHost_; }
     uint64_t instanceNumber() const { return instance_; }

@@ -270,11 +270,11 @@ void FramePool::giveBack(EthernetFrame* frame) {
     frames_.giveBack(*frame);
 }
 
-EthernetFrame* FramePool::build(const FrameNames& names, int32_t colour, const MacAddress& source,
+EthernetFrame* FramePool::build(const FrameNames& names, int32_t colourCode, const MacAddress& source,
                                 const MacAddress& target, uint16_t etherType, const EthernetFrameField& payload) {
     EthernetFrame* frame = take();
     frame->names_ = &names;
-    frame->colour_ = colour;
+    frame->colourCode_ = colourCode;
     frame->frameNumber_ = ++frameCounter_;
     frame->fields_[0] = macField(FieldKind::TargetMacAddress, target);
     frame->fields_[1] = macField(FieldKind::SourceMacAddress, source);
@@ -291,20 +291,20 @@ EthernetFrame* FramePool::build(const FrameNames& names, int32_t colour, const M
     return frame;
 }
 
-EthernetFrame* FramePool::create(const FrameNames& names, int32_t colour, const MacAddress& source,
+EthernetFrame* FramePool::create(const FrameNames& names, int32_t colourCode, const MacAddress& source,
                                  const MacAddress& target, uint16_t etherType, uint64_t payloadBits) {
-    return build(names, colour, source, target, etherType, {FieldKind::Payload, payloadBits, nullptr});
+    return build(names, colourCode, source, target, etherType, {FieldKind::Payload, payloadBits, nullptr});
 }
 
-EthernetFrame* FramePool::create(const FrameNames& names, int32_t colour, const MacAddress& source,
+EthernetFrame* FramePool::create(const FrameNames& names, int32_t colourCode, const MacAddress& source,
                                  const MacAddress& target, uint16_t etherType, EthernetFramePayload* payload) {
-    return build(names, colour, source, target, etherType, {FieldKind::Payload, 0, payload});
+    return build(names, colourCode, source, target, etherType, {FieldKind::Payload, 0, payload});
 }
 
 EthernetFrame* FramePool::copy(const EthernetFrame& original) {
     EthernetFrame* frame = take();
     frame->names_ = original.names_;
-    frame->colour_ = original.colour_;
+    frame->colourCode_ = original.colourCode_;
     frame->frameNumber_ = original.frameNumber_;
     frame->passedPorts_ = original.passedPorts_;
     frame->fields_ = original.fields_;

@@ -122,7 +122,7 @@ public:
 
     const std::string& name() const { return names_->name; }
     const FrameNames& names() const { return *names_; }
-    int32_t colour() const { return colour_; }
+    int32_t colourCode() const { return colourCode_; }
     uint64_t frameNumber() const { return frameNumber_; }
 
     // Length in bytes without preamble, delimiter and gap; kept up to date by every change.
@@ -191,7 +191,7 @@ private:
     void restoreMinimumSize();
 
     const FrameNames* names_ = nullptr;
-    int32_t colour_ = -1;
+    int32_t colourCode_ = -1;
     uint64_t frameNumber_ = 0;
     std::array<EthernetFrameField, kMaxFields> fields_{};
     uint8_t fieldCount_ = 0;
@@ -215,11 +215,11 @@ public:
 
     // Fields in order: target MAC, source MAC, EtherType, payload, padding up to a 46-byte
     // payload, FCS. The frame number is the next value of the counter.
-    EthernetFrame* create(const FrameNames& names, int32_t colour, const MacAddress& source,
+    EthernetFrame* create(const FrameNames& names, int32_t colourCode, const MacAddress& source,
                           const MacAddress& target, uint16_t etherType, uint64_t payloadBits);
-    EthernetFrame* create(const FrameNames& names, int32_t colour, const MacAddress& source,
+    EthernetFrame* create(const FrameNames& names, int32_t colourCode, const MacAddress& source,
                           const MacAddress& target, uint16_t etherType, EthernetFramePayload* payload);
-    // Same name, colour, number, flow and passed ports; fields cloned; marks cleared.
+    // Same name, colour code, number, flow and passed ports; fields cloned; marks cleared.
     EthernetFrame* copy(const EthernetFrame& frame);
 
     void giveBack(EthernetFrame* frame);
@@ -234,7 +234,7 @@ public:
 
 private:
     EthernetFrame* take();
-    EthernetFrame* build(const FrameNames& names, int32_t colour, const MacAddress& source,
+    EthernetFrame* build(const FrameNames& names, int32_t colourCode, const MacAddress& source,
                          const MacAddress& target, uint16_t etherType, const EthernetFrameField& payload);
 
     Recycler<EthernetFrame> frames_;

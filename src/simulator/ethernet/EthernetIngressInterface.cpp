@@ -61,7 +61,7 @@ std::string_view SwitchEthernetIngressInterface::ProcessIngressEthernetFrameTask
 void SwitchEthernetIngressInterface::receive(double time, EthernetFrame* frame) {
     ProcessIngressEthernetFrameTask& task = tasks_.take(*this);
     task.frame = frame;
-    task.setColour(frame->colour());
+    task.setColourCode(frame->colourCode());
     task.scheduleGlobal(time, time + switchPort_.ingressDelay());
 }
 

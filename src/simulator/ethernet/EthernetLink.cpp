@@ -79,7 +79,7 @@ bool EthernetLink::transfer(double time, EthernetPort& sender, EthernetFrame* fr
     transfer->frame = frame;
     transfer->receiver = receiver;
     transfer->continuation = continuation;
-    transfer->setColour(frame->colour());
+    transfer->setColourCode(frame->colourCode());
     transfer->scheduleGlobal(time, time + propagationTime());
     return true;
 }

@@ -70,7 +70,7 @@ void EthernetReceiver::startReception(double time, EthernetFrame* frame) {
         return;
     }
     task.frame = frame;
-    task.setColour(frame->colour());
+    task.setColourCode(frame->colourCode());
     EthernetPort& port = ingress_.port();
     double duration = EthernetTransmitter::transmissionTime(frame->length(), port.bitSpeed());
     task.scheduleGlobal(time, time + duration);

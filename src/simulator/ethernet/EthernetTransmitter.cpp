@@ -80,7 +80,7 @@ void EthernetTransmitter::startTransmission(double time, TrafficClassQueue& queu
     task.frame = frame;
     task.queue = &queue;
     task.scheduleGlobal(start_, end_);
-    task.setColour(frame->colour());
+    task.setColourCode(frame->colourCode());
     task.delivered = false;
     if (EthernetLink* link = port.link()) {
         frame->addPassedPort(&port);
@@ -142,7 +142,7 @@ void EthernetTransmitter::transmissionFinished(double, TrafficClassQueue&) {
     if (id >= statisticsIndex_.size()) statisticsIndex_.resize(id + 1, -1);
     if (statisticsIndex_[id] < 0) {
         statisticsIndex_[id] = static_cast<int32_t>(statistics_.size());
-        statistics_.push_back({id, &frame->names().name, 0, 0, frame->colour()});
+        statistics_.push_back({id, &frame->names().name, 0, 0, frame->colourCode()});
     }
     FlowStatistics& entry = statistics_[static_cast<std::size_t>(statisticsIndex_[id])];
     entry.frames += 1;
@@ -158,7 +158,7 @@ void EthernetTransmitter::readyForNextFrame(double time, TrafficClassQueue&) {
 
 void EthernetTransmitter::writePortStatistics(ISimulationPersistence& sink) const {
     for (const FlowStatistics& entry : statistics_)
-        sink.savePortStatistics(name(), *entry.name, entry.bits, entry.frames, entry.colour);
+        sink.savePortStatistics(name(), *entry.name, entry.bits, entry.frames, entry.colourCode);
 }
 
 void EthernetTransmitter::setPacketCounters(std::unique_ptr<FrameCounters> counters) {

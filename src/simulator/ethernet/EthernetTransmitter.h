@@ -87,7 +87,7 @@ private:
         const std::string* name;
         uint64_t bits = 0;
         uint64_t frames = 0;
-        int32_t colour;
+        int32_t colourCode;
     };
 
     void startTransmission(double time, TrafficClassQueue& queue);

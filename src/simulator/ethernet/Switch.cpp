@@ -173,7 +173,7 @@ void Switch::deliver(double time, SwitchEthernetPort& ingress, FrameDescriptor& 
         SwitchEthernetPortFrameBuffer& buffer = output.bufferForTrafficClass(trafficClass);
         uint32_t blocks = buffer.admit(time, *received);
         if (blocks == 0) {
-            output.frameBuffers().runDropJob(time, received->names(), received->colour());
+            output.frameBuffers().runDropJob(time, received->names(), received->colourCode());
             continue;
         }
         EthernetFrame* copy = i == last ? received : received->pool()->copy(*received);

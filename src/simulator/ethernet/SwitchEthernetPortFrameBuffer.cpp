@@ -64,10 +64,10 @@ void SwitchEthernetPortFrameBufferStack::BufferOverflowFrameDropTask::onTerminat
     stack_.tasks_.giveBack(*this);
 }
 
-void SwitchEthernetPortFrameBufferStack::runDropJob(double time, const FrameNames& names, int32_t colour) {
+void SwitchEthernetPortFrameBufferStack::runDropJob(double time, const FrameNames& names, int32_t colourCode) {
     BufferOverflowFrameDropTask& task = tasks_.take(*this);
     task.names = &names;
-    task.setColour(colour);
+    task.setColourCode(colourCode);
     task.scheduleGlobal(time, time + kDropJobDuration);
 }
 

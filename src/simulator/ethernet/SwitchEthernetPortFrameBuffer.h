@@ -71,7 +71,7 @@ public:
     bool holds(const SwitchEthernetPortFrameBuffer* buffer) const { return buffer == &high_ || buffer == &low_; }
 
     // A refused copy leaves a 10 ns "Drop <frame>" job on the stack.
-    void runDropJob(double time, const FrameNames& names, int32_t colour);
+    void runDropJob(double time, const FrameNames& names, int32_t colourCode);
 
     // High-priority buffer, then low-priority buffer.
     void writeUtilization(ISimulationPersistence& sink) const;

@@ -39,7 +39,7 @@ SwitchEthernetPort* SwitchFabric::selectPort() const {
 
 int32_t SwitchFabric::ForwardingTask::onCommence(double) {
     fabric_.selected_ = fabric_.selectPort();
-    setColour(fabric_.selected_->waitingFrames().front().frame->colour());
+    setColourCode(fabric_.selected_->waitingFrames().front().frame->colourCode());
     return 0;
 }
 

@@ -17,7 +17,7 @@ struct JobView {
     std::string_view task;
     double start = 0.0;
     double end = 0.0;
-    int32_t colour = -1;
+    int32_t colourCode = -1;
 };
 
 // Where the results of a run go. The engine calls it only from the simulation thread.
@@ -28,7 +28,7 @@ public:
     virtual void saveJob(const JobView& job) = 0;
     // Saves a pooled record's job; the record goes back to its pool.
     virtual void saveJob(JobRecord* record) {
-        saveJob(JobView{record->resourceName, record->taskName, record->start, record->end, record->colour});
+        saveJob(JobView{record->resourceName, record->taskName, record->start, record->end, record->colourCode});
         record->pool->giveBack(record);
     }
     // False when saved jobs would be thrown away: tasks then make no job records at all.

@@ -22,7 +22,7 @@ struct JobRecord {
     std::string taskName;
     double start = 0.0;
     double end = 0.0;
-    int32_t colour = -1;
+    int32_t colourCode = -1;
 };
 
 class JobRecordPool {
@@ -44,7 +44,7 @@ public:
         record->taskName.clear();
         record->start = 0.0;
         record->end = 0.0;
-        record->colour = -1;
+        record->colourCode = -1;
         records_.giveBack(*record);
     }
 

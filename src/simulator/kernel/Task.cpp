@@ -55,8 +55,8 @@ void Task::release(double time) {
     queue().insert(*commence_);
 }
 
-void Task::release(double time, int32_t colour) {
-    colour_ = colour;
+void Task::release(double time, int32_t colourCode) {
+    colourCode_ = colourCode;
     release(time);
 }
 
@@ -67,9 +67,9 @@ void Task::scheduleTermination(double time) {
 
 void Task::setTimes(double commence, double termination) { setTimes(commence, termination, clock_); }
 
-void Task::setTimes(double commence, double termination, int32_t colour) {
+void Task::setTimes(double commence, double termination, int32_t colourCode) {
     setTimes(commence, termination);
-    colour_ = colour;
+    colourCode_ = colourCode;
 }
 
 void Task::setTimes(double commence, double termination, LocalClock* clock) {
@@ -78,12 +78,12 @@ void Task::setTimes(double commence, double termination, LocalClock* clock) {
 }
 
 void Task::configure(ActiveResource* resource, std::string name, double commence, double termination,
-                     int32_t colour, LocalClock* clock) {
+                     int32_t colourCode, LocalClock* clock) {
     resource_ = resource;
     name_ = std::move(name);
     bindClock(clock);
     setTimes(commence, termination, clock);
-    colour_ = colour;
+    colourCode_ = colourCode;
 }
 
 bool Task::isQueued() const { return commence_->isQueued() || termination_->isQueued(); }
@@ -113,15 +113,15 @@ void Task::preempt(double time) { queue().preempt(*this, time); }
 
 void Task::recordJob() {
     if (resource_ == nullptr || !queue().simulator()->keepsJobs()) return;
-    engine().resultsSink().saveJob(JobView{resource_->name(), jobName(), commenceTime(), terminationTime(), colour_});
+    engine().resultsSink().saveJob(JobView{resource_->name(), jobName(), commenceTime(), terminationTime(), colourCode_});
 }
 
 bool jobsKept() { return engine().simulator().keepsJobs(); }
 
-void recordJob(const ActiveResource& resource, std::string_view task, double start, double end, int32_t colour) {
+void recordJob(const ActiveResource& resource, std::string_view task, double start, double end, int32_t colourCode) {
     EngineServices& services = engine();
     if (!services.simulator().keepsJobs()) return;
-    services.resultsSink().saveJob(JobView{resource.name(), task, start, end, colour});
+    services.resultsSink().saveJob(JobView{resource.name(), task, start, end, colourCode});
 }
 
 }  // namespace netsim

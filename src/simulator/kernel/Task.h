@@ -28,13 +28,13 @@ public:
     void schedule(double commence, double termination);        // task clock
     void scheduleGlobal(double commence, double termination);  // global times
     void release(double time);                                 // commence now, end decided later
-    void release(double time, int32_t colour);
+    void release(double time, int32_t colourCode);
     void scheduleTermination(double time);                     // global time
     void setTimes(double commence, double termination);        // task clock, no insert
-    void setTimes(double commence, double termination, int32_t colour);
+    void setTimes(double commence, double termination, int32_t colourCode);
     void setTimes(double commence, double termination, LocalClock* clock);
     void configure(ActiveResource* resource, std::string name, double commence, double termination,
-                   int32_t colour, LocalClock* clock);
+                   int32_t colourCode, LocalClock* clock);
     bool isQueued() const;
     void abort(double time);
     double duration() const;
@@ -66,8 +66,10 @@ public:
     // there but is no job of the resource's own (a CPU's clock ticks, say).
     bool countsOnResource() const { return countsOnResource_; }
     void setCountedOnResource(bool counted) { countsOnResource_ = counted; }
-    int32_t colour() const { return colour_; }
-    void setColour(int32_t colour) { colour_ = colour; }
+    // The colour code its jobs are saved with (the database's color_code): the flow identifier
+    // of the frame or IPDU in hand (6 and up), or one of the fixed codes below 6 of engine tasks.
+    int32_t colourCode() const { return colourCode_; }
+    void setColourCode(int32_t colourCode) { colourCode_ = colourCode; }
     Event& commenceEvent() { return *commence_; }
     Event& terminationEvent() { return *termination_; }
     const Event& commenceEvent() const { return *commence_; }
@@ -85,7 +87,7 @@ private:
     LocalClock* clock_ = nullptr;
     std::unique_ptr<Event> commence_;
     std::unique_ptr<Event> termination_;
-    int32_t colour_ = -1;
+    int32_t colourCode_ = -1;
     bool countsOnResource_ = true;
     EventQueue* queue_ = nullptr;  // looked up on first use: tasks may be built before the simulator
 };
@@ -96,6 +98,6 @@ bool jobsKept();
 
 // Saves one job of a resource that is no task's (a flag's or a gate's states) the way a task
 // saves its own, unless the run discards its jobs.
-void recordJob(const ActiveResource& resource, std::string_view task, double start, double end, int32_t colour = -1);
+void recordJob(const ActiveResource& resource, std::string_view task, double start, double end, int32_t colourCode = -1);
 
 }  // namespace netsim

@@ -44,7 +44,7 @@ bool NewRadioLink::transfer(double time, const NewRadioPort& sender, const NewRa
     SymbolTransfer* transfer = &transfers_.take(*this);
     transfer->symbol = symbol;
     transfer->receiver = receiver;
-    transfer->setColour(symbol.colour);
+    transfer->setColourCode(symbol.colourCode);
     transfer->scheduleGlobal(time, time + propagationTime());
     return true;
 }

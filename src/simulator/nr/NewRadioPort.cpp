@@ -100,7 +100,7 @@ void NewRadioPort::InternetLayerLinkDataTransfer::startNext(double time) {
     waiting_.pop_front();
     inTransfer_ = next.datagram;
     setName(*next.jobName);
-    setColour(NewRadioTransmitter::colourOf(*next.datagram));
+    setColourCode(NewRadioTransmitter::colourOf(*next.datagram));
     scheduleGlobal(time, time + port_.delays_->next());
 }
 

@@ -17,8 +17,8 @@ struct NewRadioSymbol {
     uint32_t index = 0;
     Ends ends = Ends::Nothing;
     IPv4Datagram* datagram = nullptr;
-    // The flow identifier of the datagram: the colour of the symbol's jobs.
-    int32_t colour = -1;
+    // The flow identifier of the datagram: the colour code of the symbol's jobs.
+    int32_t colourCode = -1;
 };
 
 }  // namespace netsim

@@ -34,7 +34,7 @@ void NewRadioTransmitter::send(double time, IPv4Datagram* datagram) {
     Block block;
     block.datagram = datagram;
     block.layout = TransportBlockLayout(datagram->sizeInBits());
-    block.colour = colourOf(*datagram);
+    block.colourCode = colourOf(*datagram);
     try {
         blocks_.push_back(block);
     } catch (const std::bad_alloc&) {
@@ -60,7 +60,7 @@ void NewRadioTransmitter::startSymbol(double time) {
     const TransportBlockLayout& layout = block.layout;
     NewRadioSymbol symbol;
     symbol.index = symbol_;
-    symbol.colour = block.colour;
+    symbol.colourCode = block.colourCode;
     if (symbol_ + 1 == layout.unitSymbols(unit_)) {
         switch (layout.unit(unit_)) {
         case TransportBlockLayout::Unit::TransportBlock:
@@ -80,7 +80,7 @@ void NewRadioTransmitter::startSymbol(double time) {
         }
     }
     busy_ = true;
-    task_.setColour(block.colour);
+    task_.setColourCode(block.colourCode);
     task_.scheduleGlobal(time, time + kSymbolDuration);
     port_.transmitSymbol(time, symbol);
 }

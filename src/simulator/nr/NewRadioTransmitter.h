@@ -34,7 +34,7 @@ public:
     // end is not sent, and neither is any after it.
     void send(double time, IPv4Datagram* datagram);
     bool busy() const { return busy_; }
-    // The colour of the jobs that carry the datagram: its flow's identifier.
+    // The colour code of the jobs that carry the datagram: its flow's identifier.
     static int32_t colourOf(const IPv4Datagram& datagram);
 
 private:
@@ -51,7 +51,7 @@ private:
     struct Block {
         IPv4Datagram* datagram = nullptr;  // null once a symbol has carried it off
         TransportBlockLayout layout;
-        int32_t colour = -1;
+        int32_t colourCode = -1;
     };
 
     void transmitNext(double time);

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kFile = "simulator/CpuTask";
 }
 
-void CpuTaskCommEvent::fire() { task()->setColour(task()->onCommence(time().global())); }
+void CpuTaskCommEvent::fire() { task()->setColourCode(task()->onCommence(time().global())); }
 
 void CpuTaskTermEvent::fire() { task()->onTerminate(time().global()); }
 

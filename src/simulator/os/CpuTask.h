@@ -16,7 +16,7 @@ class InterruptTask;
 class OsScheduler;
 class TaskQueue;
 
-// The commence event of a CPU task: the task's answer to onCommence is the job's colour.
+// The commence event of a CPU task: the task's answer to onCommence is the job's colour code.
 class CpuTaskCommEvent final : public Event {
 public:
     using Event::Event;

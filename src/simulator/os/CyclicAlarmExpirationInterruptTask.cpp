@@ -19,7 +19,7 @@ CyclicAlarmExpirationInterruptTask::CyclicAlarmExpirationInterruptTask(OsSchedul
       offset_(offset),
       period_(period),
       base_(offset) {
-    setColour(1);
+    setColourCode(1);
     bindClock(clock);
 }
 

@@ -78,7 +78,7 @@ void SequenceRecoveryFunction::discard(double time, const EthernetFrame& frame, 
     statistics_.frameDropped(name(), frame.name(), kDiscardedByFrerRecovery, time);
     DiscardTask& task = tasks_.take(*this);
     task.discardJob = &recovery.discardJob;
-    task.setColour(frame.colour());
+    task.setColourCode(frame.colourCode());
     task.scheduleGlobal(time, time + kDiscardJobDuration);
 }
 

@@ -8,7 +8,7 @@ namespace netsim {
 
 LocalClockUpdateTimeTask::LocalClockUpdateTimeTask(ActiveResource& cpu, double period, PtpInstance& instance)
     : Task("Update LC Time", &cpu), period_(period), instance_(instance) {
-    setColour(kColour);
+    setColourCode(kColour);
     setCountedOnResource(false);
 }
 
@@ -19,7 +19,7 @@ void LocalClockUpdateTimeTask::start() {
 
 int32_t LocalClockUpdateTimeTask::onCommence(double time) {
     instance_.updateLocalClock(time);
-    return colour();
+    return colourCode();
 }
 
 // Tick n comes at n periods, not at the sum of n periods, which would drift by rounding.

@@ -288,7 +288,7 @@ TEST(CanBusTest, GatewayRoutesACanIpduOntoEthernet) {
     auto latencies = run.results().rows("select latency_time from latency");
     ASSERT_EQ(latencies.size(), 1u);
     EXPECT_NEAR(std::get<double>(latencies[0][0]), (arrival + 2e-6 - 2e-6) * 1000, 1e-9);
-    // The frame's jobs are drawn in the colour of the IPDU's flow identifier.
+    // The frame's jobs are drawn in the colour code of the IPDU's flow identifier.
     auto colours = run.results().rows(
         "select distinct j.color_code from job j join task t on t.id = j.task_id where t.name in ('I1', 'BusFwd I1')");
     EXPECT_EQ(colours, (std::vector<Row>{{integer(6)}}));

@@ -67,7 +67,7 @@ public:
         for (const auto& job : jobsOn("FR1")) {
             if (job.task != "ActSlot FR1") continue;
             EXPECT_NEAR(job.end - job.start, kPicosecond, kTight);
-            EXPECT_EQ(job.colour, 3);
+            EXPECT_EQ(job.colourCode, 3);
             starts.push_back(job.start);
         }
         return starts;

@@ -112,7 +112,7 @@ TEST_F(ReplayRunTest, ReplayThroughASwitchWithExactSendTimes) {
         EXPECT_NEAR(std::get<double>(latencies[i][0]), (arrival(start, bytes[i]) + kReceive - releases[i]) * 1e3,
                     kTolerance);
     }
-    // Counted like any frame (without the FCS), in the stream's colour.
+    // Counted like any frame (without the FCS), in the stream's colour code.
     EXPECT_EQ(run.results().rows("select r.name, p.flow_name, p.frame_count, p.bit_count from port_stat p join "
                                  "active_resource r on r.id = p.active_resource_id order by p.rowid"),
               (std::vector<Row>{{text("Camera.P1.EI.Tx"), text("Video"), integer(7), integer(8 * (5 * 114 + 2 * 214))},

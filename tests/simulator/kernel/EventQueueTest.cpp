@@ -136,7 +136,7 @@ TEST_F(EventQueueTest, PreemptRecordsTheExecutedPartAndKeepsTheRemainder) {
     TestDevice device("SW1");
     TestProcessor tx(&device, "P1.Tx");
     Task& job = makeTask("EthHwTx f1", &tx);
-    job.setColour(7);
+    job.setColourCode(7);
     job.schedule(1.0, 3.0);
     queue().popFront();
     queue().insert(job.terminationEvent());
@@ -148,7 +148,7 @@ TEST_F(EventQueueTest, PreemptRecordsTheExecutedPartAndKeepsTheRemainder) {
     EXPECT_EQ(engine_.sink.jobs[0].task, "EthHwTx f1");
     EXPECT_DOUBLE_EQ(engine_.sink.jobs[0].start, 1.0);
     EXPECT_DOUBLE_EQ(engine_.sink.jobs[0].end, 2.0);
-    EXPECT_EQ(engine_.sink.jobs[0].colour, 7);
+    EXPECT_EQ(engine_.sink.jobs[0].colourCode, 7);
     EXPECT_DOUBLE_EQ(job.commenceTime(), 2.0);
     EXPECT_DOUBLE_EQ(job.terminationTime(), 3.0);
     EXPECT_FALSE(job.isQueued());

@@ -47,7 +47,7 @@ TEST_F(TaskTest, RecordedJobsCarryTheResourceTaskTimesAndColour) {
     EXPECT_EQ(engine_.sink.jobs[99].task, "EthHwTx f1");
     EXPECT_DOUBLE_EQ(engine_.sink.jobs[99].start, 99.0);
     EXPECT_DOUBLE_EQ(engine_.sink.jobs[99].end, 99.5);
-    EXPECT_EQ(engine_.sink.jobs[99].colour, 9);
+    EXPECT_EQ(engine_.sink.jobs[99].colourCode, 9);
 }
 
 TEST_F(TaskTest, ATaskWithoutResourceRecordsNothing) {
@@ -74,7 +74,7 @@ TEST_F(TaskTest, SchedulingOperationsSetTimesAsDocumented) {
 
     task.release(5.0, 11);
     EXPECT_FALSE(task.terminationEvent().time().isScheduled());
-    EXPECT_EQ(task.colour(), 11);
+    EXPECT_EQ(task.colourCode(), 11);
     EXPECT_EQ(engine_.sim.queue().size(), 1u);  // re-timed, not queued twice
 
     task.scheduleTermination(6.0);

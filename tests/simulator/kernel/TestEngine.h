@@ -23,7 +23,7 @@ public:
         std::string task;
         double start;
         double end;
-        int32_t colour;
+        int32_t colourCode;
     };
     std::vector<Job> jobs;
     std::vector<std::pair<std::string, double>> utilizations;
@@ -31,7 +31,7 @@ public:
 
     using NoPersistence::saveJob;
     void saveJob(const JobView& job) override {
-        jobs.push_back({std::string(job.resource), std::string(job.task), job.start, job.end, job.colour});
+        jobs.push_back({std::string(job.resource), std::string(job.task), job.start, job.end, job.colourCode});
     }
     void saveUtilization(const std::string& name, double percentage) override {
         utilizations.emplace_back(name, percentage);

@@ -28,7 +28,7 @@ struct Job {
     std::string name;
     double start;
     double end;
-    int64_t colour;
+    int64_t colourCode;
 };
 
 // The jobs of one resource in the order they ended, those that started before a time.
@@ -84,11 +84,11 @@ std::string radioNetwork(const std::vector<std::string>& ipdus, const std::vecto
 // A 100-byte IPDU makes a 128-byte datagram: 64 symbols of the block and one of its CRC16,
 // each on the transmitter for 1/14 ms and on the link from its start for 1 ns. The CRC's
 // symbol arrives at GNB one propagation time after it starts, and the datagram is delivered:
-// AppRx starts there. The symbols carry the flow's colour.
+// AppRx starts there. The symbols carry the flow's colour code.
 TEST(NewRadioRun, TransportBlockCrossesSymbolBySymbol) {
     NetworkRun run(radioNetwork({ipdu("I1", 800, "0.006", "0.001")}, {radioFrame("N1", "I1")},
                                 {ipduTimer("T1", "I1", "CAM", "GNB")}));
-    const int64_t colour = flowId(run, "N1");
+    const int64_t colourCode = flowId(run, "N1");
     run.run(0.0095);
 
     const double t0 = 0.001;
@@ -104,8 +104,8 @@ TEST(NewRadioRun, TransportBlockCrossesSymbolBySymbol) {
     expectJobs(transmitted, symbols);
     const std::vector<Job> guided = jobsOf(run, "R1", firstSend);
     expectJobs(guided, guides);
-    for (const Job& job : transmitted) EXPECT_EQ(job.colour, colour);
-    for (const Job& job : guided) EXPECT_EQ(job.colour, colour);
+    for (const Job& job : transmitted) EXPECT_EQ(job.colourCode, colourCode);
+    for (const Job& job : guided) EXPECT_EQ(job.colourCode, colourCode);
 
     const double delivered = s + 64 * kSymbol + kPropagation;
     expectJobs(jobsOf(run, "GNB.CPU", firstSend), {{"AppRx", delivered, delivered + kCpuJob}});
@@ -140,7 +140,7 @@ TEST(NewRadioRun, SegmentedAndUnsegmentedBlocksAreEachDeliveredOnce) {
         SCOPED_TRACE("delivery " + std::to_string(i));
         EXPECT_EQ(consumed[i].name, "AppRx");
         EXPECT_NEAR(consumed[i].start, expected[i].first, kTolerance);
-        EXPECT_EQ(consumed[i].colour, expected[i].second);
+        EXPECT_EQ(consumed[i].colourCode, expected[i].second);
     }
     EXPECT_EQ(jobsOf(run, "CAM.NR0.NRER.Tx").size(), 2u * (65 + 268));
 

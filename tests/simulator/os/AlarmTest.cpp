@@ -56,7 +56,7 @@ TEST_F(AlarmTest, PeriodicTaskIsReleasedLastBeforeTheEndTimeWhereSamplersGoOff) 
     EXPECT_EQ(alarms.front().task, "Rel P");
     for (const auto& job : engine_.sink.jobs)
         if (job.resource == "ECU1.CPU.Counter") {
-            EXPECT_EQ(job.colour, 1);
+            EXPECT_EQ(job.colourCode, 1);
         }
     EXPECT_NEAR(alarms.front().end, 0.0, 1e-9);
     EXPECT_NEAR(alarms.back().start, 0.99, 1e-9);

@@ -112,7 +112,7 @@ TEST_F(SchedulerTest, JobColourIsWhatTheTaskAnswersAtCommence) {
     at(0.0, [&](double t) { os_.activate(p, t); });
     sim().simulate();
     ASSERT_EQ(engine_.sink.jobs.size(), 1u);
-    EXPECT_EQ(engine_.sink.jobs[0].colour, 9);
+    EXPECT_EQ(engine_.sink.jobs[0].colourCode, 9);
 }
 
 TEST_F(SchedulerTest, JobsAreTimedOnTheDeviceClock) {

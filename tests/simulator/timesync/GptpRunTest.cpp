@@ -116,7 +116,7 @@ TEST(GptpRunTest, SyncsLeaveTheGrandmasterAndAreRelayedOnMasterPortsOnly) {
     for (const char* port : {"SW1.P3.EI.Tx", "SW1.P4.EI.Tx", "SW1.P5.EI.Tx", "ECU2.P1.II.Rx", "ECU3.P1.II.Rx"})
         EXPECT_TRUE(run.jobs(port).empty()) << port;
 
-    // Four frames of 64 bytes each (the FCS not counted), under the Syncs' fixed colour.
+    // Four frames of 64 bytes each (the FCS not counted), under the Syncs' fixed colour code.
     auto statistics = run.results().rows(
         "select r.name, p.frame_count, p.bit_count, p.color_code from port_stat p join active_resource r on "
         "r.id = p.active_resource_id where p.flow_name = 'Sync' order by r.name");
