@@ -39,6 +39,21 @@ void EventQueue::clear() {
         events_[slot]->countedResource_ = nullptr;
     }
     size_ = 0;
+    for (std::size_t index = nowHead_; index < now_.size(); ++index)
+        if (Event* event = now_[index].event) {
+            event->slot_ = Event::kNotQueued;
+            event->countedResource_ = nullptr;
+        }
+    now_.clear();
+    nowHead_ = 0;
+    nowCount_ = 0;
+}
+
+Event* EventQueue::front() const {
+    const std::size_t head = nowHead();
+    if (head != kAbsent && (size_ == 0 || earlier(Key{nowTime_, now_[head].sequence}, keys_[0])))
+        return now_[head].event;
+    return size_ == 0 ? nullptr : events_[0];
 }
 
 void EventQueue::insert(Event& event) {
@@ -52,11 +67,36 @@ void EventQueue::insert(Event& event) {
 
     event.countedResource_ = task->countsOnResource() ? task->resource() : nullptr;
     if (event.countedResource_ != nullptr) ++event.countedResource_->queuedEvents_;
+    const Key key{orderedBits(event.time().global()), nextSequence_++};
+    if (key.time == nowTime_) {
+        if (nowCount_ == 0) {
+            now_.clear();
+            nowHead_ = 0;
+        }
+        event.slot_ = kNowSlot | now_.size();
+        now_.push_back({key.sequence, &event});
+        ++nowCount_;
+        return;
+    }
     if (size_ == capacity_) grow();
-    siftUp(size_++, Key{orderedBits(event.time().global()), nextSequence_++}, &event);
+    siftUp(size_++, key, &event);
 }
 
 Event* EventQueue::popFront() {
+    if (nowCount_ != 0) {
+        while (now_[nowHead_].event == nullptr) ++nowHead_;
+        const NowEntry& head = now_[nowHead_];
+        if (size_ == 0 || earlier(Key{nowTime_, head.sequence}, keys_[0])) {
+            Event* front = head.event;
+            ++nowHead_;
+            --nowCount_;
+            release(*front);
+            return front;
+        }
+    } else {
+        // Nothing waits at the old current time: the root's time becomes the current one.
+        nowTime_ = keys_[0].time;
+    }
     Event* front = events_[0];
     release(*front);
     const std::size_t last = --size_;
@@ -85,6 +125,12 @@ std::size_t EventQueue::countForResource(const ActiveResource* resource) const {
 }
 
 void EventQueue::remove(Event& event, bool mustExist) {
+    if (const std::size_t index = findNow(event); index != kAbsent) {
+        now_[index].event = nullptr;
+        --nowCount_;
+        release(event);
+        return;
+    }
     std::size_t slot = find(event);
     if (slot == kAbsent) {
         if (mustExist)

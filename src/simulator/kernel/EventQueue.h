@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "simulator/kernel/Event.h"
 #include "simulator/kernel/Task.h"
@@ -23,6 +24,12 @@ class Simulator;
 // so that the four children of a node share one 64-byte cache line. A sift compares within
 // one line per level and reads an event pointer only to move it. The queue does not own
 // its events.
+//
+// About half of all events are due the moment they are inserted (a job that commences now:
+// a transmission, a link transfer, a reception that starts as the previous step ends). Those
+// skip the heap: they wait in a first-in first-out list of the current time, and a pop takes
+// the earlier of the list's head and the heap's root by the same (time, sequence) key, so the
+// order is exactly the heap's own.
 class EventQueue {
 public:
     explicit EventQueue(Simulator* simulator = nullptr) : simulator_(simulator) {}
@@ -33,10 +40,10 @@ public:
     // An event already queued is moved to its new time, as if removed and inserted again.
     void insert(Event& event);
     Event* popFront();
-    Event* front() const { return size_ == 0 ? nullptr : events_[0]; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    bool contains(const Event& event) const { return find(event) != kAbsent; }
+    Event* front() const;
+    std::size_t size() const { return size_ + nowCount_; }
+    bool empty() const { return size_ == 0 && nowCount_ == 0; }
+    bool contains(const Event& event) const { return find(event) != kAbsent || findNow(event) != kAbsent; }
     std::size_t countForResource(const ActiveResource* resource) const;
     void remove(Event& event, bool mustExist);
     // Forgets every queued event without touching the tasks or resources they belong to;
@@ -61,6 +68,8 @@ private:
     // Keys before the root, so that children 4i+1..4i+4 start on a cache line.
     static constexpr std::size_t kRootOffset = kArity - 1;
     static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+    // An event in the list of the current time has this bit in its slot.
+    static constexpr std::size_t kNowSlot = std::size_t{1} << 62;
 
     static uint64_t orderedBits(double time) {
         uint64_t bits;
@@ -75,6 +84,17 @@ private:
 
     std::size_t find(const Event& event) const {
         return event.slot_ < size_ && events_[event.slot_] == &event ? event.slot_ : kAbsent;
+    }
+    std::size_t findNow(const Event& event) const {
+        if (event.slot_ == Event::kNotQueued || (event.slot_ & kNowSlot) == 0) return kAbsent;
+        const std::size_t index = event.slot_ & ~kNowSlot;
+        return index < now_.size() && now_[index].event == &event ? index : kAbsent;
+    }
+    // The first entry of the current time's list not yet popped or removed, or kAbsent.
+    std::size_t nowHead() const {
+        std::size_t index = nowHead_;
+        while (index < now_.size() && now_[index].event == nullptr) ++index;
+        return index < now_.size() ? index : kAbsent;
     }
     void place(std::size_t slot, const Key& key, Event* event) {
         keys_[slot] = key;
@@ -117,6 +137,18 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     uint64_t nextSequence_ = 0;
+
+    // Events due at nowTime_ in insertion order; a removed one leaves a null behind. The
+    // list is emptied, keeping its storage, whenever it holds nothing queued, and only then
+    // may nowTime_ change, so every queued entry has that time and the list stays sorted.
+    struct NowEntry {
+        uint64_t sequence;
+        Event* event;
+    };
+    std::vector<NowEntry> now_;
+    std::size_t nowHead_ = 0;   // entries before it are popped
+    std::size_t nowCount_ = 0;  // entries still queued
+    uint64_t nowTime_ = 0;      // ordered bits of the current time
 };
 
 [[noreturn]] void throwNotATaskEvent();

@@ -49,6 +49,31 @@ TEST_F(EventQueueTest, EqualTimesPopInInsertionOrderAlsoAfterReinsertion) {
     EXPECT_EQ(drainNames(), (std::vector<std::string>{"early", "late", "a", "c", "b"}));
 }
 
+// Events due at the time just popped take a shorter way through the queue; they must still
+// come after everything of that time inserted before them, and leave it on removal.
+TEST_F(EventQueueTest, EventsDueNowKeepTheOrderOfTheirTime) {
+    Task& first = makeTask("first");
+    Task& queuedBefore = makeTask("queuedBefore");
+    Task& later = makeTask("later");
+    first.schedule(1.0);
+    queuedBefore.schedule(1.0);
+    later.schedule(2.0);
+    EXPECT_EQ(queue().popFront()->task(), &first);
+    Task& dueNow = makeTask("dueNow");
+    Task& removed = makeTask("removed");
+    Task& again = makeTask("again");
+    dueNow.schedule(1.0);
+    removed.schedule(1.0);
+    again.schedule(1.0);
+    queue().remove(removed.commenceEvent(), true);
+    EXPECT_FALSE(queue().contains(removed.commenceEvent()));
+    // Re-inserted, it goes behind the others of its time.
+    queue().insert(dueNow.commenceEvent());
+    EXPECT_EQ(queue().size(), 4u);
+    EXPECT_EQ(queue().front()->task(), &queuedBefore);
+    EXPECT_EQ(drainNames(), (std::vector<std::string>{"queuedBefore", "again", "dueNow", "later"}));
+}
+
 // The queue changes its inner structure as it grows and shrinks; the order it gives must not.
 // The reference keeps the queued tasks in insertion order and pops the first earliest one.
 TEST_F(EventQueueTest, KeepsTimeAndInsertionOrderWhileGrowingAndShrinking) {
