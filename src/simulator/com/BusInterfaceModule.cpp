@@ -43,8 +43,8 @@ BusInterfaceModule::BusInterfaceModule(CommunicationStack& stack, std::string tr
       receiveTaskName_(std::move(receiveTaskName)),
       component_(component),
       texts_(texts),
-      senders_(stack.ipduManager().ipdus().size()),
-      receiveTasks_(stack.ipduManager().ipdus().size()) {}
+      senders_(stack.ipduSlots()),
+      receiveTasks_(stack.ipduSlots()) {}
 
 BusInterfaceModule::~BusInterfaceModule() = default;
 
@@ -54,11 +54,11 @@ void BusInterfaceModule::failMissingPort(const std::string& busName) const {
 
 void BusInterfaceModule::addFlow(const Ipdu& ipdu, const BusFrameNames& names, uint32_t identifier, EventTriggeredBusPort* port,
                                  const std::string& busName) {
-    senders_[ipdu.index()].push_back({&names, identifier, port, &busName});
+    senders_.row(ipdu).push_back({&names, identifier, port, &busName});
 }
 
 CpuTask& BusInterfaceModule::findOrCreateReceiveTask(const Ipdu& ipdu) {
-    ReceiveTask& entry = receiveTasks_[ipdu.index()];
+    ReceiveTask& entry = receiveTasks_.row(ipdu);
     if (entry.task == nullptr) {
         auto task = std::make_unique<ReceiveBusFrameCpuTask>(
             *this, receiveTaskName_, std::make_unique<StaticExecutionTime>(kTaskExecutionTime), std::string());
@@ -81,12 +81,14 @@ CpuTask& BusInterfaceModule::declareReceiveTask(const std::vector<const Ipdu*>& 
         task->setChainedTask(followUp);
         declared.task = &stack().os().addTask(std::move(task));
     }
-    for (const Ipdu* ipdu : dataFrames) receiveTasks_[ipdu->index()] = declared;
+    for (const Ipdu* ipdu : dataFrames) receiveTasks_.row(*ipdu) = declared;
     return *declared.task;
 }
 
 void BusInterfaceModule::send(double time, Ipdu& copy) {
-    for (const Sender& sender : senders_[copy.index()]) {
+    const std::vector<Sender>* senders = senders_.find(copy);
+    if (senders == nullptr) return;
+    for (const Sender& sender : *senders) {
         if (sender.port == nullptr) failMissingPort(*sender.busName);
         Bus& bus = *sender.port->bus();
         BusFrame* frame = bus.framePool().create(*sender.names, sender.identifier, bus.portCount() - 1,
@@ -104,11 +106,12 @@ void BusInterfaceModule::receiveBusFrame(double time, BusFrame* frame) {
 void BusInterfaceModule::activate(double time) {
     if (receiveQueue_.empty() || busy_) return;
     const Ipdu& first = Ipdu::of(*receiveQueue_.front()->pdus().front());
-    const ReceiveTask& entry = receiveTasks_[first.index()];
-    if (entry.task == nullptr)
+    const ReceiveTask* found = receiveTasks_.find(first);
+    if (found == nullptr || found->task == nullptr)
         throw Exception("simulator/IpduProducerTaskManager", "IpduProducerTaskManager::findTask", 0,
                         "Software task '%s' referencing data frame '%s' not found", receiveTaskName_.c_str(),
                         first.name().c_str());
+    const ReceiveTask& entry = *found;
     busy_ = true;
     if (entry.interrupt != nullptr) {
         stack().os().raiseInterrupt(*entry.interrupt, time);

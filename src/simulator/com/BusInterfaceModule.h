@@ -8,6 +8,7 @@
 #include "simulator/bus/Bus.h"
 #include "simulator/bus/BusManager.h"
 #include "simulator/com/CommunicationStack.h"
+#include "simulator/com/IpduTable.h"
 #include "simulator/kernel/RingBuffer.h"
 #include "simulator/os/CpuTask.h"
 
@@ -97,8 +98,8 @@ private:
     std::string receiveTaskName_;
     SoftwareComponent& component_;
     const BusKindTexts& texts_;
-    std::vector<std::vector<Sender>> senders_;  // by IPDU index, in flow order
-    std::vector<ReceiveTask> receiveTasks_;     // by IPDU index
+    IpduTable<std::vector<Sender>> senders_;  // in flow order
+    IpduTable<ReceiveTask> receiveTasks_;
     RingBuffer<BusFrame*> receiveQueue_;
     BusFrame* frameInProgress_ = nullptr;
     bool busy_ = false;

@@ -132,14 +132,15 @@ void PduForwardingModule::transmitNext(double time) {
 }
 
 EthernetInterfaceModule::EthernetInterfaceModule(CommunicationStack& stack)
-    : PduForwardingModule(stack, "EthIfTx"), flows_(stack.ipduManager().ipdus().size()) {}
+    : PduForwardingModule(stack, "EthIfTx"), flows_(stack.ipduSlots()) {}
 
 void EthernetInterfaceModule::addFlow(const Ipdu& ipdu, const EthernetFrameFlow& flow) {
-    flows_[ipdu.index()].push_back(&flow);
+    flows_.row(ipdu).push_back(&flow);
 }
 
 void EthernetInterfaceModule::send(double time, Ipdu& copy) {
-    for (const EthernetFrameFlow* flow : flows_[copy.index()]) flow->send(time, stack_.framePool(), &copy);
+    if (const auto* flows = flows_.find(copy))
+        for (const EthernetFrameFlow* flow : *flows) flow->send(time, stack_.framePool(), &copy);
 }
 
 ReceiveEthFrameCpuTask::ReceiveEthFrameCpuTask(CommunicationStack& stack)
@@ -148,7 +149,7 @@ ReceiveEthFrameCpuTask::ReceiveEthFrameCpuTask(CommunicationStack& stack)
 void ReceiveEthFrameCpuTask::onTerminate(double time) { stack_.receiveJobEnded(time); }
 
 CommunicationStack::CommunicationStack(EndDevice& device, FramePool& pool, IpduManager& ipdus)
-    : device_(device), pool_(pool), ipdus_(ipdus), entries_(ipdus.ipdus().size()) {
+    : device_(device), pool_(pool), ipdus_(ipdus) {
     device.setFrameSink(this);
 }
 
@@ -163,9 +164,9 @@ CommunicationStack::~CommunicationStack() {
 
 OS& CommunicationStack::os() const { return device_.os(); }
 
-void CommunicationStack::sizeForIpdus() { entries_.resize(ipdus_.ipdus().size()); }
-
-CommunicationStack::IpduEntry& CommunicationStack::entry(const Ipdu& ipdu) { return entries_[ipdu.index()]; }
+// An IPDU the device did not meet at load (one that reaches it without being routed to it)
+// gets its row on its first arrival.
+CommunicationStack::IpduEntry& CommunicationStack::entry(const Ipdu& ipdu) { return entries_.row(ipdu); }
 
 IpduProducerTask& CommunicationStack::createProducer(Ipdu& ipdu) {
     auto producer = std::make_unique<IpduProducerTask>(*this, ipdu, ipdu.periodText);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/com/IpduTable.h"
 #include "simulator/ethernet/Device.h"
 #include "simulator/kernel/RingBuffer.h"
 #include "simulator/os/CpuTask.h"
@@ -133,7 +134,7 @@ protected:
     void send(double time, Ipdu& copy) override;
 
 private:
-    std::vector<std::vector<const EthernetFrameFlow*>> flows_;  // by IPDU index, in flow order
+    IpduTable<std::vector<const EthernetFrameFlow*>> flows_;  // in flow order
 };
 
 // "EthSwRx <frame>": the receive job of one frame from the device's receive queue.
@@ -149,8 +150,8 @@ private:
 
 // What runs on an end device between its CPU and its ports: the PDU router, the Ethernet
 // interface module with its queue and transmit task, the IPDU producers and consumers, and
-// the receive queue of Ethernet frames. Every table is indexed by IPDU and filled at load,
-// so a send or a reception looks nothing up by name.
+// the receive queue of Ethernet frames. Every table is indexed by the device's IPDU
+// number and filled at load, so a send or a reception looks nothing up by name.
 class CommunicationStack final : public EthernetFrameSink {
 public:
     CommunicationStack(EndDevice& device, FramePool& pool, IpduManager& ipdus);
@@ -158,8 +159,8 @@ public:
 
     EndDevice& device() const { return device_; }
     OS& os() const;
-    // Load, once every IPDU is read: a stack made before (a base station's) gets its tables.
-    void sizeForIpdus();
+    // The device's numbering of its IPDUs, shared by the tables of the stack and its modules.
+    IpduSlots& ipduSlots() { return slots_; }
 
     // Load: the producer of an IPDU on this device, with its offset.
     IpduProducerTask& createProducer(Ipdu& ipdu);
@@ -214,7 +215,8 @@ private:
     EndDevice& device_;
     FramePool& pool_;
     IpduManager& ipdus_;
-    std::vector<IpduEntry> entries_;  // by IPDU index
+    IpduSlots slots_;
+    IpduTable<IpduEntry> entries_{slots_};
     std::unique_ptr<EthernetInterfaceModule> ethernetInterface_;
     std::unique_ptr<EthernetTransportProtocol> transportProtocol_;
     std::unique_ptr<CanInterfaceModule> canInterface_;

@@ -56,7 +56,7 @@ void DiscardStaleFragmentRecordGroupsTask::onTerminate(double) { scheduleRun(sec
 
 EthernetTransportProtocol::EthernetTransportProtocol(CommunicationStack& stack)
     : PduForwardingModule(stack, "EthTpTx"),
-      flows_(stack.ipduManager().ipdus().size()),
+      flows_(stack.ipduSlots()),
       startSamplers_(stack.device().startSamplingPoint()),
       stopSamplers_(stack.device().stopSamplingPoint()),
       staleTask_(store_) {
@@ -66,12 +66,14 @@ EthernetTransportProtocol::EthernetTransportProtocol(CommunicationStack& stack)
 EthernetTransportProtocol::~EthernetTransportProtocol() { stack_.os().ipStack().setProtocol(nullptr); }
 
 void EthernetTransportProtocol::addFlow(const Ipdu& ipdu, const UdpFlow& flow) {
-    std::vector<const UdpFlow*>& flows = flows_[ipdu.index()];
+    std::vector<const UdpFlow*>& flows = flows_.row(ipdu);
     if (std::find(flows.begin(), flows.end(), &flow) == flows.end()) flows.push_back(&flow);
 }
 
 void EthernetTransportProtocol::send(double time, Ipdu& copy) {
-    for (const UdpFlow* flow : flows_[copy.index()]) {
+    const std::vector<const UdpFlow*>* flows = flows_.find(copy);
+    if (flows == nullptr) return;
+    for (const UdpFlow* flow : *flows) {
         UdpDatagram* datagram = flow->createDatagram(copy);
         datagram->retain();
         sampleSentDatagram(time, *datagram);

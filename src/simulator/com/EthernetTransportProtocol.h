@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "simulator/com/CommunicationStack.h"
+#include "simulator/com/IpduTable.h"
 #include "simulator/ip/FragmentReassembly.h"
 #include "simulator/kernel/Task.h"
 #include "simulator/os/SoftwareComponent.h"
@@ -66,7 +67,7 @@ private:
     void sendDatagram(double time, const UdpFlow& flow, UdpDatagram& datagram, uint32_t totalLength,
                       uint16_t identification, bool moreFragments, uint32_t fragmentOffset);
 
-    std::vector<std::vector<const UdpFlow*>> flows_;  // by IPDU index, in flow order
+    IpduTable<std::vector<const UdpFlow*>> flows_;  // in flow order
     SamplingPoint& startSamplers_;
     SamplingPoint& stopSamplers_;
     ReassemblyStore store_;

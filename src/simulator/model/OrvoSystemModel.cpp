@@ -623,8 +623,6 @@ void OrvoSystemModel::acceptAtTargets(const BusFrameFlow& flow) {
 
 // Resolves the flows' IPDUs, then gives every IPDU its producer on its source host.
 void OrvoSystemModel::completeIpduManager(const Sections&) {
-    // Base stations are built before the IPDUs are known.
-    for (const auto& stack : stacks_) stack->sizeForIpdus();
     for (const auto& flow : canFrames_.flows())
         for (const std::string& name : flow->ipduNames()) ipdus_.findIpdu(name);
     for (const auto& flow : flexRayFrames_.flows())

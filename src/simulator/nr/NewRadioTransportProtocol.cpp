@@ -11,20 +11,22 @@ namespace netsim {
 
 NewRadioTransportProtocol::NewRadioTransportProtocol(CommunicationStack& stack, uint16_t& identification)
     : PduForwardingModule(stack, "NRTpTx"),
+      routes_(stack.ipduSlots()),
       identification_(identification),
       startSamplers_(stack.device().startSamplingPoint()),
       stopSamplers_(stack.device().stopSamplingPoint()) {}
 
 void NewRadioTransportProtocol::addFlow(const Ipdu& ipdu, const UdpFlow& flow, NewRadioPort& port) {
-    if (routes_.size() <= ipdu.index()) routes_.resize(ipdu.index() + 1);
-    for (const Route& route : routes_[ipdu.index()])
+    std::vector<Route>& routes = routes_.row(ipdu);
+    for (const Route& route : routes)
         if (route.flow == &flow) return;
-    routes_[ipdu.index()].push_back({&flow, &port, "Trf " + flow.name()});
+    routes.push_back({&flow, &port, "Trf " + flow.name()});
 }
 
 void NewRadioTransportProtocol::send(double time, Ipdu& copy) {
-    if (copy.index() >= routes_.size()) return;
-    for (Route& route : routes_[copy.index()]) {
+    std::vector<Route>* routes = routes_.find(copy);
+    if (routes == nullptr) return;
+    for (Route& route : *routes) {
         const UdpFlow& flow = *route.flow;
         Priority<6>::validate(flow.dscp());
         UdpDatagram* datagram = flow.createDatagram(copy);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "simulator/com/CommunicationStack.h"
+#include "simulator/com/IpduTable.h"
 
 namespace netsim {
 
@@ -40,7 +41,7 @@ private:
         std::string transferJob;  // "Trf " and the flow's name
     };
 
-    std::vector<std::vector<Route>> routes_;  // by IPDU index, in flow order
+    IpduTable<std::vector<Route>> routes_;  // in flow order
     uint16_t& identification_;
     SamplingPoint& startSamplers_;
     SamplingPoint& stopSamplers_;
