@@ -239,15 +239,15 @@ bool EthernetFrame::hasPassed(const std::string& samplingPoint) const {
 }
 
 FrameNames::FrameNames(std::string frameName, uint32_t index)
-    : name(std::move(frameName)),
+    : id(index),
+      name(std::move(frameName)),
       transmitJob("EthHwTx " + name),
       receiveJob("EthHwRx " + name),
       guideJob("Guide " + name),
       ingressJob("EthIiRx " + name),
       dropJob("Drop " + name),
       cpuReceiveJob("EthSwRx " + name),
-      forwardJob("SfFwd " + name),
-      id(index) {}
+      forwardJob("SfFwd " + name) {}
 
 FramePool::~FramePool() = default;
 

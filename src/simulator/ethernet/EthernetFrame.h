@@ -89,6 +89,7 @@ struct EthernetFrameField {
 struct FrameNames {
     FrameNames(std::string frameName, uint32_t index);
 
+    uint32_t id;  // first: read per transmission, it shares a cache line with the name
     std::string name;
     std::string transmitJob;  // "EthHwTx " + name
     std::string receiveJob;   // "EthHwRx " + name
@@ -97,7 +98,6 @@ struct FrameNames {
     std::string dropJob;      // "Drop " + name
     std::string cpuReceiveJob;  // "EthSwRx " + name
     std::string forwardJob;   // "SfFwd " + name
-    uint32_t id;
 };
 
 // A frame on the simulated Ethernet: its fields in wire order and what the network needs to

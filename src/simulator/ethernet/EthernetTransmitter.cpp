@@ -138,17 +138,45 @@ void EthernetTransmitter::lookForFrame(double time) {
 
 void EthernetTransmitter::transmissionFinished(double, TrafficClassQueue&) {
     EthernetFrame* frame = tasks_[current_]->frame;
-    uint32_t id = frame->names().id;
-    if (id >= statisticsIndex_.size()) statisticsIndex_.resize(id + 1, -1);
-    if (statisticsIndex_[id] < 0) {
-        statisticsIndex_[id] = static_cast<int32_t>(statistics_.size());
-        statistics_.push_back({id, &frame->names().name, 0, 0, frame->colourCode()});
-    }
-    FlowStatistics& entry = statistics_[static_cast<std::size_t>(statisticsIndex_[id])];
-    entry.frames += 1;
+    FlowCount& count = countOf(*frame);
+    count.frames += 1;
     // The 32 bits of the FCS are not counted.
-    entry.bits += frame->sizeInBits() - 32;
+    count.bits += frame->sizeInBits() - 32;
     egress_.port().frameTransmitted(*frame);
+}
+
+EthernetTransmitter::FlowCount& EthernetTransmitter::countOf(const EthernetFrame& frame) {
+    const uint32_t id = frame.names().id;
+    for (std::size_t slot = home(id);; slot = (slot + 1) & (counts_.size() - 1)) {
+        FlowCount& count = counts_[slot];
+        if (count.nameId == id) return count;
+        if (count.nameId != kNoName) continue;
+        if (2 * (rows_.size() + 1) > counts_.size()) {
+            growCounts();
+            return countOf(frame);
+        }
+        count.nameId = id;
+        rows_.push_back({id, frame.colourCode(), &frame.names().name});
+        return count;
+    }
+}
+
+const EthernetTransmitter::FlowCount& EthernetTransmitter::findCount(uint32_t nameId) const {
+    std::size_t slot = home(nameId);
+    while (counts_[slot].nameId != nameId) slot = (slot + 1) & (counts_.size() - 1);
+    return counts_[slot];
+}
+
+void EthernetTransmitter::growCounts() {
+    std::vector<FlowCount> old(counts_.size() * 2);
+    old.swap(counts_);
+    --shift_;
+    for (const FlowCount& count : old) {
+        if (count.nameId == kNoName) continue;
+        std::size_t slot = home(count.nameId);
+        while (counts_[slot].nameId != kNoName) slot = (slot + 1) & (counts_.size() - 1);
+        counts_[slot] = count;
+    }
 }
 
 void EthernetTransmitter::readyForNextFrame(double time, TrafficClassQueue&) {
@@ -157,8 +185,10 @@ void EthernetTransmitter::readyForNextFrame(double time, TrafficClassQueue&) {
 }
 
 void EthernetTransmitter::writePortStatistics(ISimulationPersistence& sink) const {
-    for (const FlowStatistics& entry : statistics_)
-        sink.savePortStatistics(name(), *entry.name, entry.bits, entry.frames, entry.colourCode);
+    for (const FlowRow& row : rows_) {
+        const FlowCount& count = findCount(row.nameId);
+        sink.savePortStatistics(name(), *row.name, count.bits, count.frames, row.colourCode);
+    }
 }
 
 void EthernetTransmitter::setPacketCounters(std::unique_ptr<FrameCounters> counters) {

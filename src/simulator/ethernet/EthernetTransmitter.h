@@ -82,13 +82,23 @@ private:
         EthernetTransmitter& transmitter_;
     };
 
-    struct FlowStatistics {
-        uint32_t nameId;
-        const std::string* name;
-        uint64_t bits = 0;
+    // The port statistics of one frame name: its counts, and what its row in the results
+    // names.
+    struct FlowCount {
+        uint32_t nameId = kNoName;
         uint64_t frames = 0;
-        int32_t colourCode;
+        uint64_t bits = 0;
     };
+    struct FlowRow {
+        uint32_t nameId;
+        int32_t colourCode;
+        const std::string* name;
+    };
+    static constexpr uint32_t kNoName = UINT32_MAX;
+    FlowCount& countOf(const EthernetFrame& frame);
+    const FlowCount& findCount(uint32_t nameId) const;
+    std::size_t home(uint32_t nameId) const { return static_cast<uint32_t>(nameId * 0x9E3779B1u) >> shift_; }
+    void growCounts();
 
     void startTransmission(double time, TrafficClassQueue& queue);
     void endTransmission(double time, TransmitterTask& task);
@@ -104,10 +114,14 @@ private:
     std::size_t current_ = 0;
     uint16_t preemptionCount_ = 0;
     SamplingPoint samplers_;
-    std::vector<FlowStatistics> statistics_;
     // Frames that left without a link to carry them.
     FrameStatistics lost_;
-    std::vector<int32_t> statisticsIndex_;  // by frame-name id; -1 for names not sent yet
+    // Counts by frame-name id, open addressing at most half full: counting a transmission
+    // touches one cache line of a table as large as the names this port sends, where arrays
+    // as long as every frame name of the network missed the cache twice per frame.
+    std::vector<FlowCount> counts_ = std::vector<FlowCount>(8);
+    unsigned shift_ = 29;  // 32 - log2(counts_.size())
+    std::vector<FlowRow> rows_;  // in the order the names were first sent
     std::unique_ptr<FrameCounters> counters_;
 };
 
