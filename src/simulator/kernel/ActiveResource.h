@@ -31,8 +31,8 @@ public:
     void addBusyTime(double seconds) { busyTime_ += seconds; }
     double utilization() const { return utilization_; }
 
-    // Number of queued events of this resource's tasks; kept by the event queue so that the
-    // check made on every CPU job does not scan the queue.
+    // Number of queued events of this CPU's tasks (0 for any other resource); kept by the
+    // event queue so that the check made on every CPU job does not scan the queue.
     uint32_t queuedEventCount() const { return queuedEvents_; }
 
     // utilisation = busy time x 100 / end time for every resource, in list order; resources

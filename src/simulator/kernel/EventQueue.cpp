@@ -65,7 +65,7 @@ void EventQueue::insert(Event& event) {
         event.time().setGlobal(clock->toGlobal(event.time().local()));
     if (event.isQueued()) remove(event, false);
 
-    event.countedResource_ = task->countsOnResource() ? task->resource() : nullptr;
+    event.countedResource_ = task->countedResource();
     if (event.countedResource_ != nullptr) ++event.countedResource_->queuedEvents_;
     const Key key{orderedBits(event.time().global()), nextSequence_++};
     if (key.time == nowTime_) {

@@ -44,6 +44,7 @@ public:
     std::size_t size() const { return size_ + nowCount_; }
     bool empty() const { return size_ == 0 && nowCount_ == 0; }
     bool contains(const Event& event) const { return find(event) != kAbsent || findNow(event) != kAbsent; }
+    // Queued events of the tasks of a CPU (Task::countedResource); 0 for any other resource.
     std::size_t countForResource(const ActiveResource* resource) const;
     void remove(Event& event, bool mustExist);
     // Forgets every queued event without touching the tasks or resources they belong to;

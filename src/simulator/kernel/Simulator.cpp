@@ -69,11 +69,9 @@ void Simulator::simulate() {
             event.fire();
             Event& termination = task.terminationEvent();
             if (termination.time().isScheduled()) queue_.insert(termination);
-            ActiveResource* resource = task.resource();
-            if (resource != nullptr && resource->isCpu() && task.countsOnResource() &&
-                queue_.countForResource(resource) != 1)
+            if (ActiveResource* cpu = task.countedResource(); cpu != nullptr && queue_.countForResource(cpu) != 1)
                 throw Exception("simulator/Simulator", "Simulator::simulate", 250,
-                                "Too many events in queue for host %s", resource->name().c_str());
+                                "Too many events in queue for host %s", cpu->name().c_str());
         } else {
             terminate(event, task);
         }

@@ -80,11 +80,14 @@ void Task::setTimes(double commence, double termination, LocalClock* clock) {
 void Task::configure(ActiveResource* resource, std::string name, double commence, double termination,
                      int32_t colourCode, LocalClock* clock) {
     resource_ = resource;
+    counted_ = Counted::Unknown;
     name_ = std::move(name);
     bindClock(clock);
     setTimes(commence, termination, clock);
     colourCode_ = colourCode;
 }
+
+bool Task::countsOnCpu() const { return countsOnResource_ && resource_ != nullptr && resource_->isCpu(); }
 
 bool Task::isQueued() const { return commence_->isQueued() || termination_->isQueued(); }
 

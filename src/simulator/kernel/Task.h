@@ -57,7 +57,10 @@ public:
     // Assigns into the existing text, so renaming a task per job reuses its storage.
     void setName(const std::string& name) { name_ = name; }
     ActiveResource* resource() const { return resource_; }
-    void setResource(ActiveResource* resource) { resource_ = resource; }
+    void setResource(ActiveResource* resource) {
+        resource_ = resource;
+        counted_ = Counted::Unknown;
+    }
     LocalClock* clock() const { return clock_; }
     void bindClock(LocalClock* clock) {
         if (clock_ == nullptr) clock_ = clock;
@@ -65,7 +68,17 @@ public:
     // A task whose events do not count as work queued for its resource: it records its jobs
     // there but is no job of the resource's own (a CPU's clock ticks, say).
     bool countsOnResource() const { return countsOnResource_; }
-    void setCountedOnResource(bool counted) { countsOnResource_ = counted; }
+    void setCountedOnResource(bool counted) {
+        countsOnResource_ = counted;
+        counted_ = Counted::Unknown;
+    }
+    // The resource the queue counts the task's events for: only a CPU's count is ever read
+    // (its scheduler's checks), so no other resource is touched per event. Settled on the
+    // first event after a change, when the resource knows what it is.
+    ActiveResource* countedResource() {
+        if (counted_ == Counted::Unknown) counted_ = countsOnCpu() ? Counted::Yes : Counted::No;
+        return counted_ == Counted::Yes ? resource_ : nullptr;
+    }
     // The colour code its jobs are saved with (the database's color_code): the flow identifier
     // of the frame or IPDU in hand (6 and up), or one of the fixed codes below 6 of engine tasks.
     int32_t colourCode() const { return colourCode_; }
@@ -83,12 +96,16 @@ protected:
     EventQueue& queue();
 
 private:
+    enum class Counted : uint8_t { Unknown, Yes, No };
+    bool countsOnCpu() const;
+
     ActiveResource* resource_;
     LocalClock* clock_ = nullptr;
     std::unique_ptr<Event> commence_;
     std::unique_ptr<Event> termination_;
     int32_t colourCode_ = -1;
     bool countsOnResource_ = true;
+    Counted counted_ = Counted::Unknown;
     EventQueue* queue_ = nullptr;  // looked up on first use: tasks may be built before the simulator
 };
 

@@ -140,7 +140,7 @@ TEST_F(EventQueueTest, RefusesAnEventThatIsNotItsTasksOwn) {
 
 TEST_F(EventQueueTest, CountsQueuedEventsPerResource) {
     TestDevice device("ECU1");
-    TestProcessor cpu(&device, "CPU");
+    TestProcessor cpu(&device, "CPU", true);
     TestProcessor other(&device, "NIC");
     Task& a = makeTask("a", &cpu);
     Task& b = makeTask("b", &cpu);
@@ -150,7 +150,8 @@ TEST_F(EventQueueTest, CountsQueuedEventsPerResource) {
     c.schedule(0.5);
     queue().insert(b.terminationEvent());
     EXPECT_EQ(queue().countForResource(&cpu), 3u);
-    EXPECT_EQ(queue().countForResource(&other), 1u);
+    // Only a CPU's count is read, so only a CPU's is kept.
+    EXPECT_EQ(queue().countForResource(&other), 0u);
     queue().remove(b.commenceEvent(), true);
     queue().popFront();  // c
     EXPECT_EQ(queue().countForResource(&cpu), 2u);
