@@ -148,6 +148,8 @@ ReceiveEthFrameCpuTask::ReceiveEthFrameCpuTask(CommunicationStack& stack)
 
 void ReceiveEthFrameCpuTask::onTerminate(double time) { stack_.receiveJobEnded(time); }
 
+void ReceiveEthFrameCpuTask::setFrame(const FrameNames& names) { frameJobName_ = &names.cpuReceiveJob; }
+
 CommunicationStack::CommunicationStack(EndDevice& device, FramePool& pool, IpduManager& ipdus)
     : device_(device), pool_(pool), ipdus_(ipdus) {
     device.setFrameSink(this);
@@ -348,7 +350,7 @@ void CommunicationStack::activateReception(double time) {
     receiveIndex_ = (receiveIndex_ + 1) % 2;
     frameInProgress_ = receiveQueue_.front();
     receiveQueue_.pop_front();
-    task->setName(frameInProgress_->names().cpuReceiveJob);
+    task->setFrame(frameInProgress_->names());
     // A release time is read on the task's clock, like the time the job starts at.
     task->setReleaseTime(task->clock() != nullptr ? task->clock()->toLocal(time) : time);
     task->setExecutionTime(os().ipStack().get());

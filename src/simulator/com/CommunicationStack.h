@@ -143,9 +143,15 @@ public:
     explicit ReceiveEthFrameCpuTask(CommunicationStack& stack);
     int32_t onCommence(double) override { return colourCode(); }
     void onTerminate(double time) override;
+    // The job takes the frame's name, held by the frame's pool: nothing is copied per frame.
+    void setFrame(const FrameNames& names);
+    std::string_view jobName() override {
+        return frameJobName_ != nullptr ? std::string_view(*frameJobName_) : ScheduledTask::jobName();
+    }
 
 private:
     CommunicationStack& stack_;
+    const std::string* frameJobName_ = nullptr;
 };
 
 // What runs on an end device between its CPU and its ports: the PDU router, the Ethernet
