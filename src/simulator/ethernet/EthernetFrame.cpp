@@ -274,6 +274,7 @@ EthernetFrame* FramePool::build(const FrameNames& names, int32_t colourCode, con
                                 const MacAddress& target, uint16_t etherType, const EthernetFrameField& payload) {
     EthernetFrame* frame = take();
     frame->names_ = &names;
+    frame->nameId_ = names.id;
     frame->colourCode_ = colourCode;
     frame->frameNumber_ = ++frameCounter_;
     frame->fields_[0] = macField(FieldKind::TargetMacAddress, target);
@@ -304,6 +305,7 @@ EthernetFrame* FramePool::create(const FrameNames& names, int32_t colourCode, co
 EthernetFrame* FramePool::copy(const EthernetFrame& original) {
     EthernetFrame* frame = take();
     frame->names_ = original.names_;
+    frame->nameId_ = original.nameId_;
     frame->colourCode_ = original.colourCode_;
     frame->frameNumber_ = original.frameNumber_;
     frame->passedPorts_ = original.passedPorts_;

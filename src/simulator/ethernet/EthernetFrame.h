@@ -89,7 +89,7 @@ struct EthernetFrameField {
 struct FrameNames {
     FrameNames(std::string frameName, uint32_t index);
 
-    uint32_t id;  // first: read per transmission, it shares a cache line with the name
+    uint32_t id;  // each frame keeps a copy (EthernetFrame::nameId)
     std::string name;
     std::string transmitJob;  // "EthHwTx " + name
     std::string receiveJob;   // "EthHwRx " + name
@@ -122,6 +122,9 @@ public:
 
     const std::string& name() const { return names_->name; }
     const FrameNames& names() const { return *names_; }
+    // The names' id, kept in the frame: every port counts its transmissions by it, and the
+    // names themselves are seldom in cache on a network of many flows.
+    uint32_t nameId() const { return nameId_; }
     int32_t colourCode() const { return colourCode_; }
     uint64_t frameNumber() const { return frameNumber_; }
 
@@ -191,6 +194,7 @@ private:
     void restoreMinimumSize();
 
     const FrameNames* names_ = nullptr;
+    uint32_t nameId_ = 0;
     int32_t colourCode_ = -1;
     uint64_t frameNumber_ = 0;
     std::array<EthernetFrameField, kMaxFields> fields_{};

@@ -146,7 +146,7 @@ void EthernetTransmitter::transmissionFinished(double, TrafficClassQueue&) {
 }
 
 EthernetTransmitter::FlowCount& EthernetTransmitter::countOf(const EthernetFrame& frame) {
-    const uint32_t id = frame.names().id;
+    const uint32_t id = frame.nameId();
     for (std::size_t slot = home(id);; slot = (slot + 1) & (counts_.size() - 1)) {
         FlowCount& count = counts_[slot];
         if (count.nameId == id) return count;
