@@ -138,45 +138,13 @@ void EthernetTransmitter::lookForFrame(double time) {
 
 void EthernetTransmitter::transmissionFinished(double, TrafficClassQueue&) {
     EthernetFrame* frame = tasks_[current_]->frame;
-    FlowCount& count = countOf(*frame);
+    bool firstOfItsName;
+    FlowCount& count = counts_.tryEmplace(frame->nameId(), FlowCount{}, firstOfItsName);
+    if (firstOfItsName) rows_.push_back({frame->nameId(), frame->colourCode(), &frame->names().name});
     count.frames += 1;
     // The 32 bits of the FCS are not counted.
     count.bits += frame->sizeInBits() - 32;
     egress_.port().frameTransmitted(*frame);
-}
-
-EthernetTransmitter::FlowCount& EthernetTransmitter::countOf(const EthernetFrame& frame) {
-    const uint32_t id = frame.nameId();
-    for (std::size_t slot = home(id);; slot = (slot + 1) & (counts_.size() - 1)) {
-        FlowCount& count = counts_[slot];
-        if (count.nameId == id) return count;
-        if (count.nameId != kNoName) continue;
-        if (2 * (rows_.size() + 1) > counts_.size()) {
-            growCounts();
-            return countOf(frame);
-        }
-        count.nameId = id;
-        rows_.push_back({id, frame.colourCode(), &frame.names().name});
-        return count;
-    }
-}
-
-const EthernetTransmitter::FlowCount& EthernetTransmitter::findCount(uint32_t nameId) const {
-    std::size_t slot = home(nameId);
-    while (counts_[slot].nameId != nameId) slot = (slot + 1) & (counts_.size() - 1);
-    return counts_[slot];
-}
-
-void EthernetTransmitter::growCounts() {
-    std::vector<FlowCount> old(counts_.size() * 2);
-    old.swap(counts_);
-    --shift_;
-    for (const FlowCount& count : old) {
-        if (count.nameId == kNoName) continue;
-        std::size_t slot = home(count.nameId);
-        while (counts_[slot].nameId != kNoName) slot = (slot + 1) & (counts_.size() - 1);
-        counts_[slot] = count;
-    }
 }
 
 void EthernetTransmitter::readyForNextFrame(double time, TrafficClassQueue&) {
@@ -186,7 +154,7 @@ void EthernetTransmitter::readyForNextFrame(double time, TrafficClassQueue&) {
 
 void EthernetTransmitter::writePortStatistics(ISimulationPersistence& sink) const {
     for (const FlowRow& row : rows_) {
-        const FlowCount& count = findCount(row.nameId);
+        const FlowCount& count = *counts_.find(row.nameId);
         sink.savePortStatistics(name(), *row.name, count.bits, count.frames, row.colourCode);
     }
 }

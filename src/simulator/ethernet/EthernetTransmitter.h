@@ -6,6 +6,7 @@
 
 #include "simulator/ethernet/EthTxPipeline.h"
 #include "simulator/kernel/ActiveResource.h"
+#include "simulator/kernel/IntegerMap.h"
 #include "simulator/kernel/Task.h"
 #include "simulator/stats/FrameStatisticsManager.h"
 #include "simulator/stats/TimeSampler.h"
@@ -85,7 +86,6 @@ private:
     // The port statistics of one frame name: its counts, and what its row in the results
     // names.
     struct FlowCount {
-        uint32_t nameId = kNoName;
         uint64_t frames = 0;
         uint64_t bits = 0;
     };
@@ -94,11 +94,6 @@ private:
         int32_t colourCode;
         const std::string* name;
     };
-    static constexpr uint32_t kNoName = UINT32_MAX;
-    FlowCount& countOf(const EthernetFrame& frame);
-    const FlowCount& findCount(uint32_t nameId) const;
-    std::size_t home(uint32_t nameId) const { return static_cast<uint32_t>(nameId * 0x9E3779B1u) >> shift_; }
-    void growCounts();
 
     void startTransmission(double time, TrafficClassQueue& queue);
     void endTransmission(double time, TransmitterTask& task);
@@ -116,11 +111,10 @@ private:
     SamplingPoint samplers_;
     // Frames that left without a link to carry them.
     FrameStatistics lost_;
-    // Counts by frame-name id, open addressing at most half full: counting a transmission
-    // touches one cache line of a table as large as the names this port sends, where arrays
-    // as long as every frame name of the network missed the cache twice per frame.
-    std::vector<FlowCount> counts_ = std::vector<FlowCount>(8);
-    unsigned shift_ = 29;  // 32 - log2(counts_.size())
+    // Counts by frame-name id: counting a transmission touches one cache line of a table as
+    // large as the names this port sends, where arrays as long as every frame name of the
+    // network missed the cache twice per frame.
+    IntegerMap<FlowCount> counts_;
     std::vector<FlowRow> rows_;  // in the order the names were first sent
     std::unique_ptr<FrameCounters> counters_;
 };

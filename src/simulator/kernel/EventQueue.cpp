@@ -84,7 +84,7 @@ void EventQueue::insert(Event& event) {
 
 Event* EventQueue::popFront() {
     if (nowCount_ != 0) {
-        while (now_[nowHead_].event == nullptr) ++nowHead_;
+        nowHead_ = nowHead();  // past removed entries; one is still queued
         const NowEntry& head = now_[nowHead_];
         if (size_ == 0 || earlier(Key{nowTime_, head.sequence}, keys_[0])) {
             Event* front = head.event;
