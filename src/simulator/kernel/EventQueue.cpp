@@ -16,9 +16,9 @@ void throwNotATaskEvent() {
 
 EventQueue::~EventQueue() { clear(); }
 
-void EventQueue::AlignedFree::operator()(Key* block) const { ::operator delete[](block, std::align_val_t{64}); }
+void EventQueue::Heap::AlignedFree::operator()(Key* block) const { ::operator delete[](block, std::align_val_t{64}); }
 
-void EventQueue::grow() {
+void EventQueue::Heap::grow() {
     const std::size_t capacity = std::max<std::size_t>(64, 2 * capacity_);
     const std::size_t keyCount = kRootOffset + capacity;
     Key* block = static_cast<Key*>(::operator new[](keyCount * sizeof(Key), std::align_val_t{64}));
@@ -33,12 +33,67 @@ void EventQueue::grow() {
     capacity_ = capacity;
 }
 
-void EventQueue::clear() {
-    for (std::size_t slot = 0; slot < size_; ++slot) {
-        events_[slot]->slot_ = Event::kNotQueued;
-        events_[slot]->countedResource_ = nullptr;
+void EventQueue::Heap::popRoot() {
+    const std::size_t last = --size_;
+    if (last == 0) return;
+    // The last entry refills the root and almost always belongs near the bottom again, so
+    // the hole walks down along the earliest children without comparing against it, and the
+    // entry rises from the leaf: one comparison less per level.
+    std::size_t hole = 0;
+    std::size_t first = 1;
+    for (; first + kArity <= last; first = hole * kArity + 1) {
+        const std::size_t best = earliestOfFour(first);
+        place(hole, keys_[best], events_[best]);
+        hole = best;
     }
-    size_ = 0;
+    if (first < last) {
+        const std::size_t best = earliestOfFew(first, last);
+        place(hole, keys_[best], events_[best]);
+        hole = best;
+    }
+    siftUp(hole, keys_[last], events_[last]);
+}
+
+void EventQueue::Heap::eraseAt(std::size_t slot) {
+    const std::size_t last = --size_;
+    const Key key = keys_[last];
+    Event* event = events_[last];
+    if (slot == last) return;
+    // The moved entry may belong above or below the hole.
+    if (slot > 0 && earlier(key, keys_[(slot - 1) / kArity]))
+        siftUp(slot, key, event);
+    else
+        siftDown(slot, key, event);
+}
+
+void EventQueue::Heap::siftUp(std::size_t slot, Key key, Event* event) {
+    while (slot > 0) {
+        std::size_t parent = (slot - 1) / kArity;
+        if (!earlier(key, keys_[parent])) break;
+        place(slot, keys_[parent], events_[parent]);
+        slot = parent;
+    }
+    place(slot, key, event);
+}
+
+void EventQueue::Heap::siftDown(std::size_t slot, Key key, Event* event) {
+    for (std::size_t first = slot * kArity + 1; first < size_; first = slot * kArity + 1) {
+        const std::size_t best = first + kArity <= size_ ? earliestOfFour(first) : earliestOfFew(first, size_);
+        if (!earlier(keys_[best], key)) break;
+        place(slot, keys_[best], events_[best]);
+        slot = best;
+    }
+    place(slot, key, event);
+}
+
+void EventQueue::clear() {
+    for (Heap* heap : {&heap_, &apart_}) {
+        for (std::size_t slot = 0; slot < heap->size(); ++slot) {
+            heap->at(slot)->slot_ = Event::kNotQueued;
+            heap->at(slot)->countedResource_ = nullptr;
+        }
+        heap->clear();
+    }
     for (std::size_t index = nowHead_; index < now_.size(); ++index)
         if (Event* event = now_[index].event) {
             event->slot_ = Event::kNotQueued;
@@ -50,10 +105,11 @@ void EventQueue::clear() {
 }
 
 Event* EventQueue::front() const {
+    const Heap* heap = earlierHeap();
     const std::size_t head = nowHead();
-    if (head != kAbsent && (size_ == 0 || earlier(Key{nowTime_, now_[head].sequence}, keys_[0])))
+    if (head != kAbsent && (heap == nullptr || earlier(Key{nowTime_, now_[head].sequence}, heap->rootKey())))
         return now_[head].event;
-    return size_ == 0 ? nullptr : events_[0];
+    return heap == nullptr ? nullptr : heap->root();
 }
 
 void EventQueue::insert(Event& event) {
@@ -78,15 +134,15 @@ void EventQueue::insert(Event& event) {
         ++nowCount_;
         return;
     }
-    if (size_ == capacity_) grow();
-    siftUp(size_++, key, &event);
+    (task->waitsLong() ? apart_ : heap_).push(key, &event);
 }
 
 Event* EventQueue::popFront() {
+    Heap* heap = earlierHeap();
     if (nowCount_ != 0) {
         nowHead_ = nowHead();  // past removed entries; one is still queued
         const NowEntry& head = now_[nowHead_];
-        if (size_ == 0 || earlier(Key{nowTime_, head.sequence}, keys_[0])) {
+        if (heap == nullptr || earlier(Key{nowTime_, head.sequence}, heap->rootKey())) {
             Event* front = head.event;
             ++nowHead_;
             --nowCount_;
@@ -95,28 +151,11 @@ Event* EventQueue::popFront() {
         }
     } else {
         // Nothing waits at the old current time: the root's time becomes the current one.
-        nowTime_ = keys_[0].time;
+        nowTime_ = heap->rootKey().time;
     }
-    Event* front = events_[0];
+    Event* front = heap->root();
     release(*front);
-    const std::size_t last = --size_;
-    if (last == 0) return front;
-    // The last entry refills the root and almost always belongs near the bottom again, so
-    // the hole walks down along the earliest children without comparing against it, and the
-    // entry rises from the leaf: one comparison less per level.
-    std::size_t hole = 0;
-    std::size_t first = 1;
-    for (; first + kArity <= last; first = hole * kArity + 1) {
-        const std::size_t best = earliestOfFour(first);
-        place(hole, keys_[best], events_[best]);
-        hole = best;
-    }
-    if (first < last) {
-        const std::size_t best = earliestOfFew(first, last);
-        place(hole, keys_[best], events_[best]);
-        hole = best;
-    }
-    siftUp(hole, keys_[last], events_[last]);
+    heap->popRoot();
     return front;
 }
 
@@ -131,13 +170,13 @@ void EventQueue::remove(Event& event, bool mustExist) {
         release(event);
         return;
     }
-    std::size_t slot = find(event);
-    if (slot == kAbsent) {
-        if (mustExist)
-            throw Exception("simulator/EventQueue", "EventQueue::removeEvent", 200, "Event not found in event queue");
-        return;
-    }
-    eraseAt(slot);
+    for (Heap* heap : {&heap_, &apart_})
+        if (const std::size_t slot = heap->find(event); slot != kAbsent) {
+            release(event);
+            heap->eraseAt(slot);
+            return;
+        }
+    if (mustExist) throw Exception("simulator/EventQueue", "EventQueue::removeEvent", 200, "Event not found in event queue");
 }
 
 void EventQueue::preempt(Task& task, double time) {
@@ -154,39 +193,6 @@ void EventQueue::release(Event& event) {
     if (event.countedResource_ != nullptr) --event.countedResource_->queuedEvents_;
     event.countedResource_ = nullptr;
     event.slot_ = Event::kNotQueued;
-}
-
-void EventQueue::eraseAt(std::size_t slot) {
-    release(*events_[slot]);
-    const std::size_t last = --size_;
-    const Key key = keys_[last];
-    Event* event = events_[last];
-    if (slot == last) return;
-    // The moved entry may belong above or below the hole.
-    if (slot > 0 && earlier(key, keys_[(slot - 1) / kArity]))
-        siftUp(slot, key, event);
-    else
-        siftDown(slot, key, event);
-}
-
-void EventQueue::siftUp(std::size_t slot, Key key, Event* event) {
-    while (slot > 0) {
-        std::size_t parent = (slot - 1) / kArity;
-        if (!earlier(key, keys_[parent])) break;
-        place(slot, keys_[parent], events_[parent]);
-        slot = parent;
-    }
-    place(slot, key, event);
-}
-
-void EventQueue::siftDown(std::size_t slot, Key key, Event* event) {
-    for (std::size_t first = slot * kArity + 1; first < size_; first = slot * kArity + 1) {
-        const std::size_t best = first + kArity <= size_ ? earliestOfFour(first) : earliestOfFew(first, size_);
-        if (!earlier(keys_[best], key)) break;
-        place(slot, keys_[best], events_[best]);
-        slot = best;
-    }
-    place(slot, key, event);
 }
 
 }  // namespace netsim

@@ -79,6 +79,11 @@ public:
         if (counted_ == Counted::Unknown) counted_ = countsOnCpu() ? Counted::Yes : Counted::No;
         return counted_ == Counted::Yes ? resource_ : nullptr;
     }
+    // A task whose events wait long in the queue, as a periodic alarm waits out its period
+    // for every expiry: the queue keeps them apart from the short-lived events of frames.
+    // Only where the queue keeps an event changes, never the order of events.
+    bool waitsLong() const { return waitsLong_; }
+    void setWaitsLong() { waitsLong_ = true; }
     // The colour code its jobs are saved with (the database's color_code): the flow identifier
     // of the frame or IPDU in hand (6 and up), or one of the fixed codes below 6 of engine tasks.
     int32_t colourCode() const { return colourCode_; }
@@ -106,6 +111,7 @@ private:
     int32_t colourCode_ = -1;
     bool countsOnResource_ = true;
     Counted counted_ = Counted::Unknown;
+    bool waitsLong_ = false;
     EventQueue* queue_ = nullptr;  // looked up on first use: tasks may be built before the simulator
 };
 

@@ -21,6 +21,7 @@ CyclicAlarmExpirationInterruptTask::CyclicAlarmExpirationInterruptTask(OsSchedul
       base_(offset) {
     setColourCode(1);
     bindClock(clock);
+    setWaitsLong();
 }
 
 void CyclicAlarmExpirationInterruptTask::start() { schedule(offset_, offset_); }

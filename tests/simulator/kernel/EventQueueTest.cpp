@@ -74,12 +74,16 @@ TEST_F(EventQueueTest, EventsDueNowKeepTheOrderOfTheirTime) {
     EXPECT_EQ(drainNames(), (std::vector<std::string>{"queuedBefore", "again", "dueNow", "later"}));
 }
 
-// The queue changes its inner structure as it grows and shrinks; the order it gives must not.
-// The reference keeps the queued tasks in insertion order and pops the first earliest one.
+// The queue changes its inner structure as it grows and shrinks, and keeps the events of tasks
+// that wait long apart; the order it gives must not change. The reference keeps the queued
+// tasks in insertion order and pops the first earliest one.
 TEST_F(EventQueueTest, KeepsTimeAndInsertionOrderWhileGrowingAndShrinking) {
     std::mt19937 random(7);
     std::vector<Task*> pool;
-    for (int i = 0; i < 300; ++i) pool.push_back(&makeTask(std::to_string(i)));
+    for (int i = 0; i < 300; ++i) {
+        pool.push_back(&makeTask(std::to_string(i)));
+        if (i % 3 == 0) pool.back()->setWaitsLong();
+    }
     std::vector<Task*> reference;
     auto popAndCheck = [&] {
         auto earliest = std::min_element(reference.begin(), reference.end(), [](Task* x, Task* y) {
