@@ -312,23 +312,24 @@ void CommunicationStack::sample(const std::vector<TimeSampler*>& samplers, uint6
 void CommunicationStack::produced(double time, IpduProducerTask& producer) {
     Ipdu& ipdu = producer.ipdu();
     ipdu.startSend(ipdus_.takeNextInstanceNumber());
-    sample(entry(ipdu).startSamplers, ipdu.instanceNumber(), time);
-    route(time, ipdu);
+    // One lookup of the row per IPDU: on a large network it is seldom in cache.
+    IpduEntry& e = entry(ipdu);
+    sample(e.startSamplers, ipdu.instanceNumber(), time);
+    route(time, e, ipdu);
 }
 
-bool CommunicationStack::route(double time, Ipdu& ipdu) {
-    IpduEntry& e = entry(ipdu);
+bool CommunicationStack::route(double time, const IpduEntry& e, Ipdu& ipdu) {
     if (e.route.empty()) return false;
     for (PduForwardingModule* module : e.route) module->enqueue(time, ipdu);
     return true;
 }
 
 void CommunicationStack::deliver(double time, Ipdu* copy) {
-    if (route(time, *copy)) {
+    IpduEntry& e = entry(*copy);
+    if (route(time, e, *copy)) {
         copy->release();
         return;
     }
-    IpduEntry& e = entry(*copy);
     if (!e.consumer) e.consumer = std::make_unique<IpduConsumerTask>(*this, copy->original());
     e.consumer->hand(copy);
     os().activate(*e.consumer, time);

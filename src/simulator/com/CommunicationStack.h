@@ -194,8 +194,6 @@ public:
     void attachStartSampler(const Ipdu& ipdu, TimeSampler& sampler);
     void attachStopSampler(const Ipdu& ipdu, TimeSampler& sampler);
 
-    // Run: the router copies the IPDU to the modules of its route; false when it has none.
-    bool route(double time, Ipdu& ipdu);
     // Run: an IPDU arrived on this device: routed on (a gateway) or consumed.
     void deliver(double time, Ipdu* copy);
     void receiveFrame(double time, EthernetPort& port, EthernetFrame* frame) override;
@@ -215,6 +213,8 @@ private:
     };
 
     IpduEntry& entry(const Ipdu& ipdu);
+    // The router copies the IPDU to the modules of its route; false when it has none.
+    bool route(double time, const IpduEntry& e, Ipdu& ipdu);
     void activateReception(double time);
     static void sample(const std::vector<TimeSampler*>& samplers, uint64_t instance, double time);
 

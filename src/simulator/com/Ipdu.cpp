@@ -137,14 +137,14 @@ void IpduManager::createIpdus(pugi::xml_node section, const std::string& topolog
                                 file, element_, name.c_str());
             ipdu->offset = value;
         }
+        byName_.emplace(name, ipdu.get());
         ipdus_.push_back(std::move(ipdu));
     }
 }
 
 Ipdu* IpduManager::find(const std::string& name) const {
-    for (const auto& ipdu : ipdus_)
-        if (ipdu->name() == name) return ipdu.get();
-    return nullptr;
+    auto found = byName_.find(name);
+    return found != byName_.end() ? found->second : nullptr;
 }
 
 Ipdu& IpduManager::findIpdu(const std::string& name) const {

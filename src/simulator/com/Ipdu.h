@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -92,6 +93,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<Ipdu>> ipdus_;
+    // The model looks IPDUs up by name for every flow and timer it builds: a scan per lookup
+    // made a network's load grow with the square of its IPDUs.
+    std::unordered_map<std::string, Ipdu*> byName_;
     uint64_t instanceCounter_ = 0;
 };
 

@@ -10,22 +10,22 @@
 namespace netsim {
 
 void MacUnicastAddressTable::appendMacUnicastAddressTableRecord(const MacAddress& address, std::size_t slotId) {
-    auto [found, inserted] = slotByAddress_.try_emplace(address.value(), slotId);
+    bool inserted;
+    const std::size_t known = slotByAddress_.tryEmplace(address.value(), slotId, inserted);
     if (inserted) {
         records_.push_back({address, slotId});
         return;
     }
-    if (found->second == slotId || tolerateMacConflicts()) return;
-    std::size_t lower = std::min(found->second, slotId);
-    std::size_t higher = std::max(found->second, slotId);
+    if (known == slotId || tolerateMacConflicts()) return;
+    std::size_t lower = std::min(known, slotId);
+    std::size_t higher = std::max(known, slotId);
     throw Exception("simulator/MacUnicastAddressTable", "MacUnicastAddressTable::appendMacUnicastAddressTableRecord", 0,
                     "Conflicting MAC unicast address records encountered: both '%s' and '%s' route unicast flows ",
                     owner_.port(lower).name().c_str(), owner_.port(higher).name().c_str());
 }
 
 std::size_t MacUnicastAddressTable::findPortIdMatching(const MacAddress& address) const {
-    auto found = slotByAddress_.find(address.value());
-    if (found != slotByAddress_.end()) return found->second;
+    if (const std::size_t* slot = slotByAddress_.find(address.value())) return *slot;
     throw Exception("simulator/MacUnicastAddressTable", "MacUnicastAddressTable::findPortIdMatching", 0,
                     "No MAC address matching '%s' found in MAC address table", address.toString().c_str());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simulator/ethernet/MacAddress.h"
+#include "simulator/kernel/IntegerMap.h"
 
 namespace netsim {
 
@@ -34,7 +35,7 @@ public:
 private:
     const Device& owner_;
     std::vector<Record> records_;
-    std::unordered_map<uint64_t, std::size_t> slotByAddress_;
+    IntegerMap<std::size_t> slotByAddress_;  // looked up per frame
 };
 
 // Where a switch sends frames addressed to a group: per address, the output ports without

@@ -8,23 +8,25 @@
 namespace netsim {
 
 // A map from integer keys to values for what is looked up per frame: open addressing with
-// linear probing in one array, at most half full, so a probe ends after a few slots and
-// touches one cache line where a node-based map chases pointers. Once grown to the most
-// entries held at one time it neither allocates nor frees.
+// linear probing in one array, at most three quarters full, so a probe ends after a few slots
+// and mostly within one cache line where a node-based map chases pointers. Once grown to the most
+// entries held at one time it neither allocates nor frees. A slot is its key and value only
+// (a slot holds key + 1, 0 when free): every port of a large network keeps one of these per
+// flow it carries, and together they compete for the cache. Keys are below 2^64 - 1.
 template <typename Value>
 class IntegerMap {
 public:
     // The key's value, inserted as given if absent (an existing one is kept); inserted says
     // which.
     Value& tryEmplace(uint64_t key, const Value& value, bool& inserted) {
-        if (2 * (size_ + 1) > slots_.size()) grow();
+        if (4 * (size_ + 1) > 3 * slots_.size()) grow();
         std::size_t slot = home(key);
-        for (; slots_[slot].used; slot = next(slot))
-            if (slots_[slot].key == key) {
+        for (; slots_[slot].used(); slot = next(slot))
+            if (slots_[slot].stored == key + 1) {
                 inserted = false;
                 return slots_[slot].value;
             }
-        slots_[slot] = Slot{key, value, true};
+        slots_[slot] = Slot{key + 1, value};
         ++size_;
         inserted = true;
         return slots_[slot].value;
@@ -43,15 +45,15 @@ public:
         // Backward shift: each later entry of the run that may live in the freed slot moves into
         // it, so that no probe stops at a hole before reaching its entry.
         std::size_t hole = slot;
-        for (std::size_t later = next(hole); slots_[later].used; later = next(later)) {
-            std::size_t wanted = home(slots_[later].key);
+        for (std::size_t later = next(hole); slots_[later].used(); later = next(later)) {
+            std::size_t wanted = home(slots_[later].key());
             // The entry stays where it is if its home lies cyclically in (hole, later].
             bool stays = hole < later ? (wanted > hole && wanted <= later) : (wanted > hole || wanted <= later);
             if (stays) continue;
             slots_[hole] = std::move(slots_[later]);
             hole = later;
         }
-        slots_[hole].used = false;
+        slots_[hole].stored = 0;
         return true;
     }
     std::size_t size() const { return size_; }
@@ -59,9 +61,10 @@ public:
 private:
     static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
     struct Slot {
-        uint64_t key = 0;
+        uint64_t stored = 0;
         Value value{};
-        bool used = false;
+        bool used() const { return stored != 0; }
+        uint64_t key() const { return stored - 1; }
     };
 
     // Fibonacci hashing: consecutive keys spread over the whole table.
@@ -69,8 +72,8 @@ private:
     std::size_t next(std::size_t slot) const { return (slot + 1) & (slots_.size() - 1); }
     std::size_t locate(uint64_t key) const {
         if (size_ == 0) return kAbsent;
-        for (std::size_t slot = home(key); slots_[slot].used; slot = next(slot))
-            if (slots_[slot].key == key) return slot;
+        for (std::size_t slot = home(key); slots_[slot].used(); slot = next(slot))
+            if (slots_[slot].stored == key + 1) return slot;
         return kAbsent;
     }
     void grow() {
@@ -81,7 +84,7 @@ private:
         size_ = 0;
         bool inserted;
         for (const Slot& slot : old)
-            if (slot.used) tryEmplace(slot.key, slot.value, inserted);
+            if (slot.used()) tryEmplace(slot.key(), slot.value, inserted);
     }
 
     std::vector<Slot> slots_;
