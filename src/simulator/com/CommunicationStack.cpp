@@ -64,7 +64,11 @@ IpduProducerTask::IpduProducerTask(CommunicationStack& stack, Ipdu& ipdu, std::s
     setColourCode(static_cast<int32_t>(ipdu.flowIndex()));
 }
 
-int32_t IpduProducerTask::onCommence(double) { return static_cast<int32_t>(ipdu_.flowIndex()); }
+int32_t IpduProducerTask::onCommence(double) {
+    // The IPDU's row is read when the job ends; on a large network it is seldom in cache.
+    stack_.ipduSlots().prefetch(ipdu_);
+    return static_cast<int32_t>(ipdu_.flowIndex());
+}
 
 void IpduProducerTask::onTerminate(double time) { stack_.produced(time, *this); }
 
@@ -351,6 +355,14 @@ void CommunicationStack::activateReception(double time) {
     receiveIndex_ = (receiveIndex_ + 1) % 2;
     frameInProgress_ = receiveQueue_.front();
     receiveQueue_.pop_front();
+    ipduInProgress_ = nullptr;
+    for (std::size_t i = 0; i < frameInProgress_->fieldCount(); ++i)
+        if (EthernetFramePayload* payload = frameInProgress_->field(i).payload; payload != nullptr && payload->isIpdu()) {
+            ipduInProgress_ = static_cast<Ipdu*>(payload);
+            // Its row is read when the job ends; on a large network it is seldom in cache.
+            slots_.prefetch(*ipduInProgress_);
+            break;
+        }
     task->setFrame(frameInProgress_->names());
     // A release time is read on the task's clock, like the time the job starts at.
     task->setReleaseTime(task->clock() != nullptr ? task->clock()->toLocal(time) : time);
@@ -361,19 +373,16 @@ void CommunicationStack::activateReception(double time) {
 
 void CommunicationStack::receiveJobEnded(double time) {
     EthernetFrame* frame = frameInProgress_;
+    Ipdu* copy = ipduInProgress_;
     frameInProgress_ = nullptr;
+    ipduInProgress_ = nullptr;
     ++receivedFrames_;
-    bool delivered = false;
-    for (std::size_t i = 0; i < frame->fieldCount() && !delivered; ++i) {
-        EthernetFramePayload* payload = frame->field(i).payload;
-        if (payload != nullptr && payload->isIpdu()) {
-            auto* copy = static_cast<Ipdu*>(payload);
-            copy->retain();
-            deliver(time, copy);
-            delivered = true;
-        }
+    if (copy != nullptr) {
+        copy->retain();
+        deliver(time, copy);
+    } else {
+        ethernetTransportProtocol().receive(time, *frame);
     }
-    if (!delivered) ethernetTransportProtocol().receive(time, *frame);
     frame->release();
     activateReception(time);
 }

@@ -232,6 +232,7 @@ private:
 
     RingBuffer<EthernetFrame*> receiveQueue_;
     EthernetFrame* frameInProgress_ = nullptr;
+    Ipdu* ipduInProgress_ = nullptr;  // the first IPDU the frame carries, if any
     std::unique_ptr<ReceiveEthFrameCpuTask> receiveTasks_[2];
     unsigned receiveIndex_ = 0;
     uint64_t receivedFrames_ = 0;

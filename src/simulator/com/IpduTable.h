@@ -22,6 +22,11 @@ public:
         if (slots_[index] == kNone) slots_[index] = count_++;
         return slots_[index];
     }
+    // Starts loading the IPDU's number into the cache, for a lookup that will come later.
+    void prefetch(const Ipdu& ipdu) const {
+        const uint32_t index = ipdu.index();
+        if (index < slots_.size()) __builtin_prefetch(&slots_[index]);
+    }
     // Its number, or kNone for an IPDU the device never met.
     uint32_t find(const Ipdu& ipdu) const {
         const uint32_t index = ipdu.index();

@@ -79,6 +79,9 @@ void EthernetTransmitter::startTransmission(double time, TrafficClassQueue& queu
     end_ = time + transmissionTime(frame->length(), port.bitSpeed());
     task.frame = frame;
     task.queue = &queue;
+    // The frame's count is updated when the transmission ends; on a port of many flows its
+    // slot is seldom in cache by then unless asked for now.
+    counts_.prefetch(frame->nameId());
     task.scheduleGlobal(start_, end_);
     task.setColourCode(frame->colourCode());
     task.delivered = false;

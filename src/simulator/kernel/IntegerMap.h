@@ -57,6 +57,10 @@ public:
         return true;
     }
     std::size_t size() const { return size_; }
+    // Starts loading the key's first slot into the cache, for a lookup that will come later.
+    void prefetch(uint64_t key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[home(key)], 1);
+    }
 
 private:
     static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
