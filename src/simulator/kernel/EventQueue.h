@@ -76,8 +76,8 @@ private:
     // Keys before the root, so that children 4i+1..4i+4 start on a cache line.
     static constexpr std::size_t kRootOffset = kArity - 1;
     static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
-    // An event in the list of the current time has this bit in its slot, one in the heap of
-    // long waits the other.
+    // The slot of an event in the list of the current time has the first of these bits set,
+    // that of an event in the heap of long waits the second.
     static constexpr std::size_t kNowSlot = std::size_t{1} << 62;
     static constexpr std::size_t kApartSlot = std::size_t{1} << 61;
 
